@@ -1,0 +1,47 @@
+# Tavlio: `make run` and `make test` do everything on a fresh machine.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+BUILD := build
+TEST_BUILD := build-test
+
+.PHONY: run test build build-test deps test-host test-ui test-e2e test-vocab bench vocab clean
+
+deps:
+	@scripts/install-deps
+
+# Release build: no automation, web inspector unreachable.
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIO_AUTOMATION=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tavlio
+
+# Test build: WebDriver may drive it; also builds the host tests and benchmarks.
+build-test: deps
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIO_AUTOMATION=ON >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/tavlio
+
+test: build build-test
+	@$(MAKE) --no-print-directory test-host test-ui test-vocab test-e2e
+
+test-host:
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-ui:
+	node --test tests/ui/
+
+test-vocab:
+	@if [ -x tools/vocab/check ]; then tools/vocab/check --validate; fi
+
+test-e2e:
+	scripts/with-display node --test --test-concurrency=1 tests/e2e/
+
+bench: build build-test
+	@bench/run-all
+
+vocab:
+	$(MAKE) -C tools/vocab
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD)

@@ -1,0 +1,2 @@
+#include "shell/shell.h"
+namespace tavlio::shell { int run(int, char**) { return 0; } }

@@ -1,0 +1,42 @@
+#pragma once
+// The commands that touch the disk: recovery file, session resources, Word to PDF
+// and delivery. Each is a plain function returning JSON (null for nothing) or an
+// error text; none throws.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "result.h"
+
+namespace tavlio::storage {
+
+struct StorageContext {
+  std::filesystem::path app_data_dir;  // holds recovery.json and resources/
+  std::filesystem::path cache_dir;     // the converter's private profile lives below it
+  std::filesystem::path desktop_dir;   // where deliveries go; home_dir when it is missing
+  std::filesystem::path home_dir;
+  std::string machine_id;              // the machine identifier, or the fallback identifier
+  std::function<void(const std::string&)> host_log;  // writes one line with the host tag
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+CommandResult save_recovery(const StorageContext& ctx, const std::string& data);
+CommandResult load_recovery(const StorageContext& ctx);
+CommandResult clear_recovery(const StorageContext& ctx);
+
+CommandResult save_resource(const StorageContext& ctx, const std::string& name, const Bytes& bytes);
+// Result: the bytes as json::binary.
+CommandResult load_resource(const StorageContext& ctx, const std::string& name);
+
+// Result: the PDF's bytes as json::binary.
+CommandResult convert_docx_to_pdf(const StorageContext& ctx, const Bytes& docx);
+
+// Result: the two file names written, as a JSON array of strings.
+CommandResult export_session(const StorageContext& ctx, const std::string& name,
+                             const std::string& content, const std::string& text_content,
+                             const std::string& diff_log);
+
+}  // namespace tavlio::storage
