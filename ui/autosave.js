@@ -1,0 +1,66 @@
+// Save scheduling for the recovery file.
+//
+// At most one save is in flight. A request while one is in flight marks that
+// one more save must follow it; that follow-up save is built from the state of
+// the moment it starts, so it holds everything asked for meanwhile and the
+// disk sees one write per save, not one per request. A request only sets
+// flags; the payload is built in a task of its own, so an input never pays for
+// serialising the session.
+
+export class SaveScheduler {
+  // canSave(): whether saving is allowed now (bridge, gate, not delivered).
+  // buildPayload(): the payload text. send(text): promise of the save.
+  // log(msg): for failed saves. defer(fn): runs fn soon, in a task of its own.
+  constructor({ canSave, buildPayload, send, log, defer = (fn) => setTimeout(fn, 0) }) {
+    this.canSave = canSave;
+    this.buildPayload = buildPayload;
+    this.send = send;
+    this.log = log;
+    this.defer = defer;
+    this.queued = false;
+    this.inFlight = false;
+    this.followUp = false;
+    this.stopped = false;
+    this.lastSave = null;
+  }
+
+  request() {
+    if (this.stopped) return;
+    if (this.inFlight) {
+      this.followUp = true;
+      return;
+    }
+    if (this.queued) return;
+    this.queued = true;
+    this.defer(() => this.run());
+  }
+
+  run() {
+    this.queued = false;
+    if (this.stopped || !this.canSave()) return;
+    let text;
+    try {
+      text = this.buildPayload();
+    } catch (error) {
+      this.log('[Recovery] Failed to save: ' + (error && error.message ? error.message : error));
+      return;
+    }
+    this.inFlight = true;
+    this.lastSave = Promise.resolve()
+      .then(() => this.send(text))
+      .catch((error) => this.log('[Recovery] Failed to save: ' + error))
+      .finally(() => {
+        this.inFlight = false;
+        if (this.followUp) {
+          this.followUp = false;
+          this.request();
+        }
+      });
+  }
+
+  // Ends saving for good (after a delivery): nothing queued or following runs.
+  stop() {
+    this.stopped = true;
+    this.followUp = false;
+  }
+}

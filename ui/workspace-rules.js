@@ -1,0 +1,107 @@
+// Small pure rules of the workspace: name check, file limits, file names,
+// counts, the recovery payload text. No document access here.
+
+export const STARTUP_CAP = 10; // files allowed before the session starts
+export const HARD_CAP = 12;    // files allowed in all (11th and 12th need permission)
+
+export const MIN_NAME_LENGTH = 3;
+
+// Special characters of each writing language, in button order.
+export const CHAR_SETS = {
+  nb: [],
+  nn: [],
+  en: [],
+  de: ['ä', 'ö', 'ü', 'ß', 'Ä', 'Ö', 'Ü'],
+  fr: ['é', 'è', 'ê', 'ë', 'à', 'â', 'ç', 'ù', 'û', 'ô', 'î', 'ï', 'É', 'È', 'Ç'],
+  es: ['á', 'é', 'í', 'ó', 'ú', 'ü', 'ñ', '¡', '¿', 'Á', 'É', 'Í', 'Ó', 'Ú', 'Ñ'],
+};
+
+export const BASE_LANGUAGES = [
+  ['nb', 'Norsk (bokmål)'],
+  ['nn', 'Norsk (nynorsk)'],
+  ['en', 'English'],
+];
+export const FOREIGN_LANGUAGES = { de: 'Deutsch', fr: 'Français', es: 'Español' };
+
+export function isNorwegian(lang) {
+  return lang === 'nb' || lang === 'nn';
+}
+
+// 'missing', 'too-short' or null, for the name field's raw value.
+export function nameProblem(raw) {
+  const name = String(raw).trim();
+  if (name === '') return 'missing';
+  if (name.length < MIN_NAME_LENGTH) return 'too-short';
+  return null;
+}
+
+// What happens to one more file when `count` files are listed:
+// 'ok', 'hard-cap' (refused), 'startup-cap' (refused) or 'ask' (teacher's permission).
+export function fileLimitCheck(count, sessionStarted) {
+  if (count >= HARD_CAP) return 'hard-cap';
+  if (!sessionStarted && count >= STARTUP_CAP) return 'startup-cap';
+  if (sessionStarted && count >= STARTUP_CAP) return 'ask';
+  return 'ok';
+}
+
+export function fileNameFromPath(path) {
+  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  return path.slice(cut + 1);
+}
+
+export function isWordFile(name) {
+  const lower = name.toLowerCase();
+  return lower.endsWith('.docx') || lower.endsWith('.doc');
+}
+
+// The resource name of a converted Word file.
+export function pdfNameFor(wordName) {
+  let name = wordName.replace(/\.(docx|doc|DOCX|DOC)$/, '.pdf');
+  if (!name.endsWith('.pdf')) name += '.pdf';
+  return name;
+}
+
+export function countWords(text) {
+  const trimmed = text.trim();
+  if (trimmed === '') return 0;
+  return trimmed.split(/\s+/).length;
+}
+
+export function countChars(text) {
+  return text.length;
+}
+
+// The payload's name: the trimmed field, or "Anonym" when that leaves nothing.
+export function payloadName(raw) {
+  const name = String(raw ?? '').trim();
+  return name === '' ? 'Anonym' : name;
+}
+
+// The recovery payload as JSON text, members in their fixed order. `logJson`
+// is the edit log's JSON text, spliced in without parsing it again.
+export function payloadText({ name, htmlContent, logJson, timestamp, language, pdfNames }) {
+  return '{"name":' + JSON.stringify(name) +
+    ',"htmlContent":' + JSON.stringify(htmlContent) +
+    ',"diffLog":' + logJson +
+    ',"timestamp":' + JSON.stringify(timestamp) +
+    ',"language":' + JSON.stringify(language) +
+    ',"pdfNames":' + JSON.stringify(pdfNames) + '}';
+}
+
+// UTC time, ISO 8601 with milliseconds and Z: always 24 characters.
+export function saveTimestamp(date) {
+  return date.toISOString();
+}
+
+// The delivery error as shown after "Feil ved lagring: ".
+export function errorAsJson(error) {
+  if (error instanceof Error) return JSON.stringify(error.message);
+  const text = JSON.stringify(error);
+  return text === undefined ? String(error) : text;
+}
+
+// The message of a file that could not be added.
+export function addFailedMessage(name, error) {
+  const detail = error && typeof error === 'object' && 'message' in error ? error.message : error;
+  return 'Kunne ikke legge til "' + name + '".\nFeil: ' + detail;
+}
