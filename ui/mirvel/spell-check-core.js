@@ -1,1 +1,227 @@
-// Filled in by the language-aid work.
+// Spell-check core: tokenises a text, runs the registered rules in priority
+// order over one shared context and drops findings that overlap an earlier
+// one. Pure: no document, timers or network. Published as
+// window.__mirvelSpellCore; rules register in window.__mirvelSpellRules.
+(function () {
+  'use strict';
+
+  var win = window;
+  if (!Array.isArray(win.__mirvelSpellRules)) win.__mirvelSpellRules = [];
+
+  var CHECKED_LANGUAGES = { nb: true, nn: true };
+  var DEFAULT_PRIORITY = 999;
+
+  var LABELS = {
+    gender_label_m: { nb: 'hankjønn', nn: 'hankjønn' },
+    gender_label_f: { nb: 'hunkjønn', nn: 'hokjønn' },
+    gender_label_n: { nb: 'intetkjønn', nn: 'inkjekjønn' }
+  };
+
+  // A token is a maximal run of Unicode letters; offsets in UTF-16 code units.
+  var LETTER_RUN = /\p{L}+/gu;
+
+  function tokenize(text) {
+    var tokens = [];
+    if (typeof text !== 'string') return tokens;
+    LETTER_RUN.lastIndex = 0;
+    var match;
+    while ((match = LETTER_RUN.exec(text)) !== null) {
+      var display = match[0];
+      tokens.push({ word: display.toLowerCase(), display: display, start: match.index, end: match.index + display.length });
+    }
+    return tokens;
+  }
+
+  function firstChar(value) {
+    if (!value) return '';
+    return String.fromCodePoint(value.codePointAt(0));
+  }
+
+  function isUpperLetter(ch) {
+    return ch !== '' && ch !== ch.toLowerCase() && ch === ch.toUpperCase();
+  }
+
+  function isLikelyProperNoun(token, index, tokens, text) {
+    if (!token || index <= 0 || !isUpperLetter(firstChar(token.display))) return false;
+    var previous = tokens[index - 1];
+    var between = String(text).slice(previous.end, token.start);
+    return !/[.!?]/.test(between);
+  }
+
+  // Optimal-string-alignment distance; gives up with k + 1 as soon as a
+  // whole row exceeds k.
+  function editDistance(a, b, k) {
+    var n = a.length;
+    var m = b.length;
+    if (Math.abs(n - m) > k) return k + 1;
+    var before = null;
+    var previous = new Array(m + 1);
+    var current = new Array(m + 1);
+    for (var j = 0; j <= m; j++) previous[j] = j;
+    if (n === 0) return m;
+    for (var i = 1; i <= n; i++) {
+      current[0] = i;
+      var rowMin = i;
+      for (j = 1; j <= m; j++) {
+        var cost = a.charCodeAt(i - 1) === b.charCodeAt(j - 1) ? 0 : 1;
+        var value = Math.min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost);
+        if (i > 1 && j > 1 && a.charCodeAt(i - 1) === b.charCodeAt(j - 2) && a.charCodeAt(i - 2) === b.charCodeAt(j - 1)) {
+          value = Math.min(value, before[j - 2] + 1);
+        }
+        current[j] = value;
+        if (value < rowMin) rowMin = value;
+      }
+      if (rowMin > k) return k + 1;
+      var spare = before || new Array(m + 1);
+      before = previous;
+      previous = current;
+      current = spare;
+    }
+    return previous[m];
+  }
+
+  function sharedPrefixLen(a, b) {
+    var limit = Math.min(a.length, b.length);
+    var i = 0;
+    while (i < limit && a.charCodeAt(i) === b.charCodeAt(i)) i++;
+    return i;
+  }
+
+  function sharedSuffixLen(a, b) {
+    var limit = Math.min(a.length, b.length);
+    var i = 0;
+    while (i < limit && a.charCodeAt(a.length - 1 - i) === b.charCodeAt(b.length - 1 - i)) i++;
+    return i;
+  }
+
+  function isAdjacentTransposition(a, b) {
+    if (a.length !== b.length) return false;
+    var diffs = [];
+    for (var i = 0; i < a.length; i++) {
+      if (a.charCodeAt(i) !== b.charCodeAt(i)) {
+        diffs.push(i);
+        if (diffs.length > 2) return false;
+      }
+    }
+    if (diffs.length !== 2) return false;
+    var first = diffs[0];
+    if (first >= a.length - 1) return false;
+    return a.charAt(first) === b.charAt(first + 1) && a.charAt(first + 1) === b.charAt(first);
+  }
+
+  function matchCase(original, replacement) {
+    if (!original || !replacement) return replacement;
+    if (!isUpperLetter(firstChar(original))) return replacement;
+    var head = firstChar(replacement);
+    return head.toUpperCase() + replacement.slice(head.length);
+  }
+
+  function escapeHtml(value) {
+    if (value === undefined || value === null) return '';
+    return String(value)
+      .replace(/&/g, '&amp;')
+      .replace(/</g, '&lt;')
+      .replace(/>/g, '&gt;')
+      .replace(/"/g, '&quot;')
+      .replace(/'/g, '&#39;');
+  }
+
+  function getString(key, lang) {
+    var row = Object.prototype.hasOwnProperty.call(LABELS, key) ? LABELS[key] : null;
+    if (!row) return key;
+    if (Object.prototype.hasOwnProperty.call(row, lang)) return row[lang];
+    return row.nb;
+  }
+
+  function overlaps(a, b) {
+    return !(a.end <= b.start || a.start >= b.end);
+  }
+
+  function dedupeOverlapping(findings) {
+    var kept = [];
+    (findings || []).forEach(function (finding) {
+      for (var i = 0; i < kept.length; i++) {
+        if (overlaps(kept[i], finding)) return;
+      }
+      kept.push(finding);
+    });
+    return kept;
+  }
+
+  // The bundle with every missing index replaced by an empty one.
+  function normaliseVocab(vocab) {
+    vocab = vocab || {};
+    return {
+      nounGenus: vocab.nounGenus || new Map(),
+      verbInfinitive: vocab.verbInfinitive || new Map(),
+      validWords: vocab.validWords || new Set(),
+      typoFix: vocab.typoFix || new Map(),
+      compoundNouns: vocab.compoundNouns || new Set(),
+      freq: vocab.freq || new Map(),
+      knownWords: vocab.knownWords || null
+    };
+  }
+
+  // A word the learner vocabulary or the full-form lexicon (with its
+  // compound test) knows.
+  function isKnownWord(word, vocab) {
+    if (vocab.validWords && vocab.validWords.has(word)) return true;
+    return !!(vocab.knownWords && vocab.knownWords.isKnown(word));
+  }
+
+  function rulesFor(lang) {
+    var registry = Array.isArray(win.__mirvelSpellRules) ? win.__mirvelSpellRules : [];
+    return registry
+      .filter(function (rule) { return rule && Array.isArray(rule.languages) && rule.languages.indexOf(lang) !== -1; })
+      .map(function (rule, order) { return { rule: rule, order: order }; })
+      .sort(function (x, y) {
+        var px = typeof x.rule.priority === 'number' ? x.rule.priority : DEFAULT_PRIORITY;
+        var py = typeof y.rule.priority === 'number' ? y.rule.priority : DEFAULT_PRIORITY;
+        return px - py || x.order - y.order;
+      })
+      .map(function (item) { return item.rule; });
+  }
+
+  function runRule(rule, context) {
+    try {
+      var found = rule.check(context);
+      return Array.isArray(found) ? found : [];
+    } catch (err) {
+      if (!rule.__mirvelWarned) {
+        rule.__mirvelWarned = true;
+        console.warn('[mirvel-spell] rule', rule.id, 'threw', err);
+      }
+      return [];
+    }
+  }
+
+  function check(text, vocab, options) {
+    var lang = (options && options.lang) || 'nb';
+    if (typeof text !== 'string' || text.length < 3) return [];
+    if (!CHECKED_LANGUAGES[lang]) return [];
+    var tokens = tokenize(text);
+    if (tokens.length < 2) return [];
+    var context = { text: text, tokens: tokens, vocab: normaliseVocab(vocab), lang: lang, suppressed: new Set() };
+    var collected = [];
+    rulesFor(lang).forEach(function (rule) {
+      var found = runRule(rule, context);
+      for (var i = 0; i < found.length; i++) collected.push(found[i]);
+    });
+    return dedupeOverlapping(collected);
+  }
+
+  win.__mirvelSpellCore = {
+    check: check,
+    tokenize: tokenize,
+    editDistance: editDistance,
+    sharedPrefixLen: sharedPrefixLen,
+    sharedSuffixLen: sharedSuffixLen,
+    isAdjacentTransposition: isAdjacentTransposition,
+    isLikelyProperNoun: isLikelyProperNoun,
+    isKnownWord: isKnownWord,
+    matchCase: matchCase,
+    escapeHtml: escapeHtml,
+    getString: getString,
+    dedupeOverlapping: dedupeOverlapping
+  };
+})();

@@ -1,1 +1,263 @@
-// Filled in by the language-aid work.
+// Vocabulary loader and the shared environment of the language-aid scripts:
+// log bridge, feature-toggle globals, translation stub, message bus and
+// settings view (under `chrome`), and the vocabulary object __mirvelVocab.
+(function () {
+  'use strict';
+
+  var win = window;
+  var DATA_PATH = './mirvel/data/';
+  var LEXICON_LANGUAGES = { nb: true, nn: true };
+
+  // ---- Log bridge ---------------------------------------------------------
+  // The bridge's invoke call is looked up once, now.
+  var invoke = win.shell && typeof win.shell.invoke === 'function' ? win.shell.invoke.bind(win.shell) : null;
+
+  function log(message) {
+    var text = message !== null && typeof message === 'object' ? JSON.stringify(message) : String(message);
+    console.log(text);
+    if (!invoke) return;
+    try {
+      var pending = invoke('log_to_terminal', { msg: text });
+      if (pending && typeof pending.catch === 'function') pending.catch(function () {});
+    } catch (err) {
+      // Logging must never break the caller.
+    }
+  }
+
+  // ---- Feature toggles and registry ---------------------------------------
+  win.__mirvelPredictionEnabled = false;
+  win.__mirvelSpellCheckEnabled = false;
+  win.__mirvelFloatingTTSEnabled = false;
+  win.__mirvelAdvancedLangsEnabled = false;
+  if (!Array.isArray(win.__mirvelSpellRules)) win.__mirvelSpellRules = [];
+
+  var TOGGLE_GLOBALS = {
+    predictionEnabled: '__mirvelPredictionEnabled',
+    spellCheckEnabled: '__mirvelSpellCheckEnabled',
+    floatingTTSEnabled: '__mirvelFloatingTTSEnabled',
+    advancedLangsEnabled: '__mirvelAdvancedLangsEnabled'
+  };
+
+  // ---- Translation stub ---------------------------------------------------
+  var i18n = {
+    t: function (key) { return key; },
+    initI18n: function () { return Promise.resolve(); },
+    setUiLanguage: function () {},
+    getUiLanguage: function () { return 'nb'; },
+    langName: function (code) { return code; }
+  };
+
+  // ---- Loader state -------------------------------------------------------
+  var currentLanguage = 'nb';
+  var ready = false;
+  var readyQueue = [];
+  var latestLoad = 0;
+  var published = emptyIndexes();
+
+  function emptyIndexes() {
+    return {
+      wordList: [],
+      validWords: new Set(),
+      typoFix: new Map(),
+      nounGenus: new Map(),
+      verbInfinitive: new Map(),
+      compoundNouns: new Set(),
+      freq: new Map(),
+      bigrams: Object.create(null),
+      knownWords: emptyKnownWords()
+    };
+  }
+
+  function emptyKnownWords() {
+    return { size: 0, has: function () { return false; }, isKnown: function () { return false; } };
+  }
+
+  // ---- Message bus --------------------------------------------------------
+  var listeners = [];
+  var runtime = {
+    onMessage: {
+      addListener: function (listener) { listeners.push(listener); }
+    },
+    sendMessage: function (message, callback) {
+      var noReply = function () {};
+      listeners.slice().forEach(function (listener) {
+        try {
+          listener(message, {}, noReply);
+        } catch (err) {
+          console.error('[mirvel] message listener failed:', err);
+        }
+      });
+      if (typeof callback === 'function') callback({});
+    },
+    getURL: function (path) { return './mirvel/' + path; }
+  };
+
+  // ---- Settings view ------------------------------------------------------
+  // Not a store: a view of the toggle globals plus fixed values.
+  function settingsRecord() {
+    return {
+      predictionEnabled: win.__mirvelPredictionEnabled,
+      spellCheckEnabled: win.__mirvelSpellCheckEnabled,
+      floatingTTSEnabled: win.__mirvelFloatingTTSEnabled,
+      advancedLangsEnabled: win.__mirvelAdvancedLangsEnabled,
+      mirvelPaused: false,
+      spellCheckAlternatesVisible: true,
+      language: currentLanguage
+    };
+  }
+
+  function pickSettings(keys) {
+    var record = settingsRecord();
+    if (keys === undefined || keys === null) return record;
+    var wanted = typeof keys === 'string' ? [keys] : Array.isArray(keys) ? keys : null;
+    if (!wanted) return record;
+    var result = {};
+    wanted.forEach(function (key) {
+      if (Object.prototype.hasOwnProperty.call(record, key)) result[key] = record[key];
+    });
+    return result;
+  }
+
+  var storage = {
+    local: {
+      get: function (keys, callback) {
+        if (typeof keys === 'function') { callback = keys; keys = null; }
+        var record = pickSettings(keys);
+        if (typeof callback === 'function') callback(record);
+      },
+      set: function (values, callback) {
+        if (values && typeof values === 'object') {
+          Object.keys(TOGGLE_GLOBALS).forEach(function (key) {
+            if (Object.prototype.hasOwnProperty.call(values, key)) win[TOGGLE_GLOBALS[key]] = values[key];
+          });
+        }
+        if (typeof callback === 'function') callback();
+      }
+    },
+    onChanged: {
+      addListener: function () {}
+    }
+  };
+
+  function chromeStorageGet(keys) {
+    return Promise.resolve(pickSettings(keys));
+  }
+
+  // ---- Loading ------------------------------------------------------------
+  // Wrapped so that even a synchronous failure of fetch becomes a rejection.
+  function fetchResponse(url) {
+    return new Promise(function (resolve) { resolve(win.fetch(url)); });
+  }
+
+  function fetchJson(url) {
+    return fetchResponse(url).then(function (response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.json();
+    });
+  }
+
+  function fetchText(url) {
+    return fetchResponse(url).then(function (response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.text();
+    });
+  }
+
+  // Optional files: any failure means "no data".
+  function optional(promise) {
+    return promise.then(function (value) { return value; }, function () { return null; });
+  }
+
+  function loadKnownWords(code) {
+    if (!LEXICON_LANGUAGES[code]) return Promise.resolve(null);
+    return optional(fetchText(DATA_PATH + 'lexicon-' + code + '.txt')).then(function (text) {
+      if (text === null) return null;
+      try {
+        return win.__mirvelVocabCore.buildLexicon(text);
+      } catch (err) {
+        console.warn('[mirvel] lexicon of ' + code + ' ignored:', err.message);
+        return null;
+      }
+    });
+  }
+
+  function runReadyQueue() {
+    var callbacks = readyQueue;
+    readyQueue = [];
+    callbacks.forEach(function (callback) {
+      try {
+        callback();
+      } catch (err) {
+        console.error('[mirvel] onReady callback failed:', err);
+      }
+    });
+  }
+
+  function loadLanguage(code) {
+    log('[mirvel] Loading language: ' + code);
+    ready = false;
+    currentLanguage = code;
+    var loadId = ++latestLoad;
+
+    // All four files are requested at once; only the dictionary is required.
+    var dictionary = fetchJson(DATA_PATH + code + '.json');
+    var freq = optional(fetchJson(DATA_PATH + 'freq-' + code + '.json'));
+    var bigrams = optional(fetchJson(DATA_PATH + 'bigrams-' + code + '.json'));
+    var knownWords = loadKnownWords(code);
+
+    return Promise.all([dictionary, freq, bigrams, knownWords]).then(function (files) {
+      // A newer request has started meanwhile: this result is stale.
+      if (loadId !== latestLoad) {
+        console.info('[mirvel] Dropped stale load of ' + code);
+        return;
+      }
+      var built = win.__mirvelVocabCore.buildIndexes({ raw: files[0], freq: files[1], bigrams: files[2], lang: code });
+      published = {
+        wordList: built.wordList,
+        validWords: built.validWords,
+        typoFix: built.typoFix,
+        nounGenus: built.nounGenus,
+        verbInfinitive: built.verbInfinitive,
+        compoundNouns: built.compoundNouns,
+        freq: built.freq,
+        bigrams: built.bigrams || Object.create(null),
+        knownWords: files[3] || emptyKnownWords()
+      };
+      ready = true;
+      runReadyQueue();
+    }).catch(function (err) {
+      log('[mirvel] ERROR: Failed to load ' + code + ': ' + (err && err.message !== undefined ? err.message : String(err)));
+    });
+  }
+
+  // ---- Vocabulary object --------------------------------------------------
+  var vocab = {
+    getLanguage: function () { return currentLanguage; },
+    getWordList: function () { return published.wordList; },
+    getValidWords: function () { return published.validWords; },
+    getTypoFix: function () { return published.typoFix; },
+    getNounGenus: function () { return published.nounGenus; },
+    getVerbInfinitive: function () { return published.verbInfinitive; },
+    getCompoundNouns: function () { return published.compoundNouns; },
+    getFreq: function () { return published.freq; },
+    getFrequency: function (word) {
+      if (typeof word !== 'string') return undefined;
+      return published.freq.get(word.toLowerCase());
+    },
+    getBigrams: function () { return published.bigrams; },
+    // Full-form lexicon of nb/nn with the compound test: { size, has(w), isKnown(w) }.
+    getKnownWords: function () { return published.knownWords; },
+    isTextInput: function (element) { return !!element && element.id === 'editor'; },
+    onReady: function (callback) {
+      if (typeof callback !== 'function') return;
+      if (ready) callback(); else readyQueue.push(callback);
+    },
+    loadLanguage: loadLanguage
+  };
+
+  win.__mirvelLog = log;
+  win.__mirvelI18n = i18n;
+  win.__mirvelVocab = vocab;
+  win.chrome = { runtime: runtime, storage: storage };
+  win.chromeStorageGet = chromeStorageGet;
+})();

@@ -1,1 +1,379 @@
-// Filled in by the language-aid work.
+// Index builder of the language aid. Pure: takes the parsed data files and
+// returns the word list and the lookup indexes; touches nothing outside its
+// result. Also builds the known-word lexicon from the full-form word list.
+// Published as window.__mirvelVocabCore.
+(function () {
+  'use strict';
+
+  // Banks are always read in this order, whatever their order in the file.
+  var BANK_ORDER = [
+    'verbbank', 'nounbank', 'adjectivebank', 'articlesbank', 'generalbank',
+    'numbersbank', 'phrasesbank', 'pronounsbank', 'languagesbank', 'nationalitiesbank'
+  ];
+
+  var GERMAN_PERSONS = { 'ich': 1, 'du': 1, 'er/sie/es': 1, 'wir': 1, 'ihr': 1, 'sie/Sie': 1 };
+
+  var TENSE_KEYS = {
+    presens: 'present', presente: 'present',
+    preteritum: 'past', preterito: 'past',
+    perfektum: 'perfect', perfecto: 'perfect', passe_compose: 'perfect', perfektum_partisipp: 'perfect'
+  };
+
+  var ADJ_LABELS = {
+    maskulin: { genus: 'm', number: 'entall', definiteness: 'ubestemt' },
+    feminin: { genus: 'f', number: 'entall', definiteness: 'ubestemt' },
+    noytrum: { genus: 'n', number: 'entall', definiteness: 'ubestemt' },
+    flertall: { genus: null, number: 'flertall', definiteness: null },
+    bestemt: { genus: null, number: 'entall', definiteness: 'bestemt' }
+  };
+
+  var NATIONALITY_FORMS = [
+    ['plural', ' (flertall)'], ['definite', ' (bestemt)'], ['plural_definite', ' (flertall bestemt)']
+  ];
+
+  function hasOwn(obj, key) {
+    return Object.prototype.hasOwnProperty.call(obj, key);
+  }
+
+  function isObject(value) {
+    return value !== null && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  function isText(value) {
+    return typeof value === 'string' && value !== '';
+  }
+
+  function tenseKey(name) {
+    return hasOwn(TENSE_KEYS, name) ? TENSE_KEYS[name] : null;
+  }
+
+  function zipfOf(frequency) {
+    return typeof frequency === 'number' && frequency > 0 ? Math.log10(frequency + 1) : 0;
+  }
+
+  function comparisonForm(comparison, norwegianKey, englishKey) {
+    var value = hasOwn(comparison, norwegianKey) ? comparison[norwegianKey] : comparison[englishKey];
+    if (isObject(value)) value = value.form;
+    return isText(value) ? value : null;
+  }
+
+  // All word-list entries of one dictionary entry, in the fixed type order.
+  function entriesOf(entry, bank, lang, out) {
+    var head = entry.word;
+    var gloss = isText(entry.translation) ? entry.translation : '';
+    var zipf = zipfOf(entry.frequency);
+    var norwegian = lang === 'nb' || lang === 'nn';
+    var genus = isText(entry.genus) ? entry.genus : null;
+
+    function add(form, fields) {
+      var item = { word: form.toLowerCase(), display: form };
+      for (var key in fields) item[key] = fields[key];
+      item.zipf = zipf;
+      out.push(item);
+    }
+
+    add(head, { translation: gloss, type: 'base', bank: bank, genus: bank === 'nounbank' ? genus : null });
+
+    if (gloss) add(gloss, { translation: head, type: 'translation' });
+
+    if (Array.isArray(entry.typos)) {
+      entry.typos.forEach(function (typo) {
+        if (!isText(typo)) return;
+        out.push({ word: typo.toLowerCase(), display: head, translation: gloss, type: 'typo',
+          bank: bank, baseWord: head, zipf: zipf });
+      });
+    }
+
+    if (Array.isArray(entry.acceptedForms)) {
+      entry.acceptedForms.forEach(function (form) {
+        if (!isText(form)) return;
+        add(form, { translation: head + ' (' + gloss + ')', type: 'accepted', bank: bank, baseWord: head });
+      });
+    }
+
+    if (bank === 'verbbank' && isObject(entry.conjugations)) {
+      Object.keys(entry.conjugations).forEach(function (group) {
+        var record = entry.conjugations[group];
+        if (!isObject(record)) return;
+        if (isObject(record.former)) {
+          Object.keys(record.former).forEach(function (label) {
+            var form = record.former[label];
+            if (!isText(form)) return;
+            if (lang === 'de' && !hasOwn(GERMAN_PERSONS, label)) return;
+            add(form, {
+              translation: head + ' (' + label + ')', type: 'conjugation', baseWord: head,
+              pronoun: lang === 'de' ? label : null,
+              formKey: norwegian ? label : null,
+              tenseKey: tenseKey(norwegian ? label : group)
+            });
+          });
+        }
+        if (isText(record.participle)) {
+          add(record.participle, { translation: head + ' (past participle)', type: 'conjugation', baseWord: head });
+        }
+        if (isText(record.present_participle)) {
+          add(record.present_participle, { translation: head + ' (-ing)', type: 'conjugation', baseWord: head });
+        }
+      });
+    }
+
+    if (bank === 'nounbank' && isObject(entry.cases)) {
+      Object.keys(entry.cases).forEach(function (caseName) {
+        var caseRecord = entry.cases[caseName];
+        if (!isObject(caseRecord) || !isObject(caseRecord.forms)) return;
+        Object.keys(caseRecord.forms).forEach(function (number) {
+          var byDefiniteness = caseRecord.forms[number];
+          if (!isObject(byDefiniteness)) return;
+          Object.keys(byDefiniteness).forEach(function (key) {
+            var form = byDefiniteness[key];
+            if (!isText(form)) return;
+            add(form, { translation: head + ' (' + caseName + ' ' + number + ')', type: 'case',
+              baseWord: head, genus: genus, caseName: caseName });
+          });
+        });
+      });
+    }
+
+    if (bank === 'nounbank' && isObject(entry.forms)) {
+      var headLower = head.toLowerCase();
+      Object.keys(entry.forms).forEach(function (group) {
+        var numbers = entry.forms[group];
+        if (!isObject(numbers)) return;
+        Object.keys(numbers).forEach(function (number) {
+          var form = numbers[number];
+          if (!isText(form) || form.toLowerCase() === headLower) return;
+          add(form, { translation: head + ' (' + group + ' ' + number + ')', type: 'nounform', bank: bank,
+            baseWord: head, genus: genus, number: number, definiteness: group });
+        });
+      });
+    }
+
+    if (bank === 'nounbank' && isText(entry.plural)) {
+      add(entry.plural, { translation: head + ' (flertall)', type: 'plural', baseWord: head, genus: genus });
+    }
+
+    if (bank === 'nationalitiesbank') {
+      NATIONALITY_FORMS.forEach(function (pair) {
+        var form = entry[pair[0]];
+        if (!isText(form)) return;
+        add(form, { translation: head + pair[1], type: 'nationalityform', baseWord: head, genus: null });
+      });
+    }
+
+    if (bank === 'adjectivebank' && isObject(entry.comparison)) {
+      var comparative = comparisonForm(entry.comparison, 'komparativ', 'comparative');
+      var superlative = comparisonForm(entry.comparison, 'superlativ', 'superlative');
+      if (comparative) add(comparative, { translation: head + ' (komparativ)', type: 'comparative', baseWord: head });
+      if (superlative) add(superlative, { translation: head + ' (superlativ)', type: 'superlative', baseWord: head });
+    }
+
+    if (bank === 'adjectivebank' && norwegian && isObject(entry.declension) && isObject(entry.declension.positiv)) {
+      var positive = entry.declension.positiv;
+      var lowerHead = head.toLowerCase();
+      Object.keys(positive).forEach(function (label) {
+        var form = positive[label];
+        if (!hasOwn(ADJ_LABELS, label) || !isText(form) || form.toLowerCase() === lowerHead) return;
+        var row = ADJ_LABELS[label];
+        add(form, { translation: head + ' (' + label + ')', type: 'adjform', baseWord: head,
+          genus: row.genus, number: row.number, definiteness: row.definiteness });
+      });
+    }
+  }
+
+  function buildWordList(raw, lang) {
+    var list = [];
+    if (!isObject(raw)) return list;
+    BANK_ORDER.forEach(function (bank) {
+      var entries = raw[bank];
+      if (!isObject(entries)) return;
+      Object.keys(entries).forEach(function (id) {
+        var entry = entries[id];
+        if (!isObject(entry) || !isText(entry.word)) return;
+        entriesOf(entry, bank, lang, list);
+      });
+    });
+    return list;
+  }
+
+  var INFINITIVE_MARK = /^å\s*/i;
+
+  function buildLookups(list) {
+    var validWords = new Set();
+    var typoFix = new Map();
+    var nounGenus = new Map();
+    var compoundNouns = new Set();
+    var verbInfinitive = new Map();
+
+    for (var i = 0; i < list.length; i++) {
+      var item = list[i];
+      var word = item.word;
+      if (item.type === 'typo') {
+        typoFix.set(word, item.display);
+        continue;
+      }
+      validWords.add(word);
+      if (word.length > 2 && word.charAt(0) === 'å' && word.charAt(1) === ' ') validWords.add(word.slice(2));
+      if ((item.bank === 'nounbank' || item.type === 'nounform' || item.type === 'plural') &&
+          isText(item.genus) && !nounGenus.has(word)) {
+        nounGenus.set(word, item.genus);
+      }
+      if (item.bank === 'nounbank') compoundNouns.add(word);
+      if (item.type === 'conjugation') {
+        var infinitive = String(item.baseWord).replace(INFINITIVE_MARK, '').trim();
+        if (infinitive !== '' && infinitive !== word) verbInfinitive.set(word, infinitive);
+      }
+    }
+    return { validWords: validWords, typoFix: typoFix, nounGenus: nounGenus,
+      compoundNouns: compoundNouns, verbInfinitive: verbInfinitive };
+  }
+
+  function buildFreq(freq) {
+    var map = new Map();
+    if (!isObject(freq)) return map;
+    Object.keys(freq).forEach(function (key) {
+      var value = freq[key];
+      if (typeof value === 'number' && isFinite(value)) map.set(key.toLowerCase(), value);
+    });
+    return map;
+  }
+
+  // Previous-word key -> next word -> weight, keys lower-cased and merged,
+  // the larger weight kept. Null-prototype objects so any word is a safe key.
+  function buildBigrams(bigrams) {
+    if (!isObject(bigrams)) return null;
+    var merged = Object.create(null);
+    Object.keys(bigrams).forEach(function (key) {
+      if (key === '_metadata') return;
+      var nextWords = bigrams[key];
+      if (!isObject(nextWords)) return;
+      var lowerKey = key.toLowerCase();
+      var target = merged[lowerKey] || (merged[lowerKey] = Object.create(null));
+      Object.keys(nextWords).forEach(function (next) {
+        var weight = nextWords[next];
+        if (typeof weight !== 'number' || !isFinite(weight)) return;
+        var lowerNext = next.toLowerCase();
+        if (!(lowerNext in target) || target[lowerNext] < weight) target[lowerNext] = weight;
+      });
+    });
+    return merged;
+  }
+
+  function buildIndexes(input) {
+    input = input || {};
+    var wordList = buildWordList(input.raw, input.lang);
+    var lookups = buildLookups(wordList);
+    return {
+      wordList: wordList,
+      validWords: lookups.validWords,
+      typoFix: lookups.typoFix,
+      nounGenus: lookups.nounGenus,
+      verbInfinitive: lookups.verbInfinitive,
+      compoundNouns: lookups.compoundNouns,
+      freq: buildFreq(input.freq),
+      bigrams: buildBigrams(input.bigrams)
+    };
+  }
+
+  // ---- Known-word lexicon -------------------------------------------------
+  // The full-form lexicon is one sorted text, one lower-case form per line.
+  // It is kept as that single string and searched by binary search over the
+  // line starts: hundreds of thousands of separate strings would cost far
+  // more memory and time to build.
+
+  var MIN_COMPOUND_PART = 3;
+  var LINKING_LETTERS = 'se';
+
+  function lineStarts(text) {
+    var count = 0;
+    var pos = -1;
+    while ((pos = text.indexOf('\n', pos + 1)) !== -1) count++;
+    if (text.length > 0 && text.charCodeAt(text.length - 1) !== 10) count++;
+    var starts = new Uint32Array(count + 1);
+    var line = 0;
+    var start = 0;
+    while (line < count) {
+      starts[line++] = start;
+      var end = text.indexOf('\n', start);
+      start = end === -1 ? text.length + 1 : end + 1;
+    }
+    starts[count] = start;
+    return starts;
+  }
+
+  // Compares line i of the text with word in UTF-16 code-unit order.
+  function compareLine(text, starts, i, word) {
+    var begin = starts[i];
+    var length = starts[i + 1] - 1 - begin;
+    var shorter = length < word.length ? length : word.length;
+    for (var k = 0; k < shorter; k++) {
+      var diff = text.charCodeAt(begin + k) - word.charCodeAt(k);
+      if (diff !== 0) return diff;
+    }
+    return length - word.length;
+  }
+
+  function firstUnsortedLine(text, starts) {
+    var lines = starts.length - 1;
+    for (var i = 1; i < lines; i++) {
+      var previous = text.slice(starts[i - 1], starts[i] - 1);
+      if (compareLine(text, starts, i, previous) <= 0) return i + 1;
+    }
+    return 0;
+  }
+
+  // Builds the known-word test from the lexicon text. Throws when the text
+  // is not sorted and unique, since the binary search would silently fail.
+  function buildLexicon(text) {
+    text = typeof text === 'string' ? text : '';
+    var starts = lineStarts(text);
+    var lines = starts.length - 1;
+    var unsorted = firstUnsortedLine(text, starts);
+    if (unsorted) throw new Error('lexicon not sorted or not unique at line ' + unsorted);
+
+    function has(word) {
+      if (typeof word !== 'string' || word === '') return false;
+      var low = 0;
+      var high = lines - 1;
+      while (low <= high) {
+        var mid = (low + high) >>> 1;
+        var diff = compareLine(text, starts, mid, word);
+        if (diff === 0) return true;
+        if (diff < 0) low = mid + 1; else high = mid - 1;
+      }
+      return false;
+    }
+
+    // A compound is a known head (optionally followed by a linking s or e)
+    // and a known or compound tail, each at least MIN_COMPOUND_PART long.
+    function isCompound(word, memo) {
+      if (memo.has(word)) return memo.get(word);
+      var result = false;
+      for (var cut = MIN_COMPOUND_PART; !result && cut <= word.length - MIN_COMPOUND_PART; cut++) {
+        var tail = word.slice(cut);
+        if (!(has(tail) || isCompound(tail, memo))) continue;
+        var head = word.slice(0, cut);
+        if (has(head)) { result = true; break; }
+        var last = head.charAt(head.length - 1);
+        if (LINKING_LETTERS.indexOf(last) !== -1 && head.length - 1 >= MIN_COMPOUND_PART &&
+            has(head.slice(0, -1))) {
+          result = true;
+        }
+      }
+      memo.set(word, result);
+      return result;
+    }
+
+    function isKnown(word) {
+      if (typeof word !== 'string' || word === '') return false;
+      if (has(word)) return true;
+      return word.length >= 2 * MIN_COMPOUND_PART && isCompound(word, new Map());
+    }
+
+    return { size: lines, has: has, isKnown: isKnown };
+  }
+
+  window.__mirvelVocabCore = {
+    buildIndexes: buildIndexes,
+    buildLexicon: buildLexicon
+  };
+})();

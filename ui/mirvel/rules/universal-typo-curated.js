@@ -1,1 +1,41 @@
-// Filled in by the language-aid work.
+// Rule "typo" (priority 40): misspellings listed in the dictionary.
+(function () {
+  'use strict';
+
+  function check(context) {
+    var core = window.__mirvelSpellCore;
+    var typoFix = context.vocab.typoFix || new Map();
+    var validWords = context.vocab.validWords || new Set();
+    var findings = [];
+    context.tokens.forEach(function (token, index) {
+      if (context.suppressed.has(index)) return;
+      if (!typoFix.has(token.word) || validWords.has(token.word)) return;
+      var headword = typoFix.get(token.word);
+      findings.push({
+        rule_id: 'typo',
+        priority: 40,
+        start: token.start,
+        end: token.end,
+        original: token.display,
+        fix: core.matchCase(token.display, headword),
+        message: 'Skrivefeil: "' + token.display + '" → "' + headword + '"'
+      });
+    });
+    return findings;
+  }
+
+  function explain(finding) {
+    var core = window.__mirvelSpellCore;
+    var original = core.escapeHtml(finding.original);
+    var fix = core.escapeHtml(finding.fix);
+    return {
+      nb: '<em>' + original + '</em> er en vanlig skrivefeil — prøv <em>' + fix + '</em>.',
+      nn: '<em>' + original + '</em> er ein vanleg skrivefeil — prøv <em>' + fix + '</em>.'
+    };
+  }
+
+  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
+  registry.push({
+    id: 'typo', languages: ['nb', 'nn', 'en', 'de', 'fr', 'es'], priority: 40, explain: explain, check: check
+  });
+})();

@@ -1,1 +1,75 @@
-// Filled in by the language-aid work.
+// Rule "typo" (priority 50): an unknown word close to a known word.
+(function () {
+  'use strict';
+
+  var MIN_LENGTH = 4;
+  var MAX_SUGGESTIONS = 8;
+
+  function firstChar(value) {
+    return String.fromCodePoint(value.codePointAt(0));
+  }
+
+  // Known words within the edit bound of `word`, best first.
+  function neighbours(word, vocab, core) {
+    var bound = word.length <= 6 ? 1 : 2;
+    var head = firstChar(word);
+    var freq = vocab.freq || new Map();
+    var scored = [];
+    vocab.validWords.forEach(function (candidate) {
+      if (Math.abs(candidate.length - word.length) > bound) return;
+      if (candidate === word || candidate.charCodeAt(0) !== word.charCodeAt(0) || firstChar(candidate) !== head) return;
+      var distance = core.editDistance(word, candidate, bound);
+      if (distance > bound) return;
+      var score = 15 * core.sharedPrefixLen(word, candidate) + 10 * core.sharedSuffixLen(word, candidate) - 100 * distance;
+      if (candidate.length < word.length) score -= 50;
+      if (core.isAdjacentTransposition(word, candidate)) score += 40;
+      var zipf = freq.get(candidate);
+      if (typeof zipf === 'number') score += 10 * zipf;
+      scored.push({ word: candidate, score: score, order: scored.length });
+    });
+    scored.sort(function (a, b) { return b.score - a.score || a.order - b.order; });
+    return scored.slice(0, MAX_SUGGESTIONS).map(function (item) { return item.word; });
+  }
+
+  function check(context) {
+    var core = window.__mirvelSpellCore;
+    var vocab = context.vocab;
+    var findings = [];
+    if (!vocab.validWords) return findings;
+    context.tokens.forEach(function (token, index) {
+      if (context.suppressed.has(index)) return;
+      if (token.word.length < MIN_LENGTH) return;
+      if (core.isKnownWord(token.word, vocab)) return;
+      if (core.isLikelyProperNoun(token, index, context.tokens, context.text)) return;
+      var found = neighbours(token.word, vocab, core);
+      if (found.length === 0) return;
+      var suggestions = found.map(function (word) { return core.matchCase(token.display, word); });
+      findings.push({
+        rule_id: 'typo',
+        priority: 50,
+        start: token.start,
+        end: token.end,
+        original: token.display,
+        fix: suggestions[0],
+        suggestions: suggestions,
+        message: 'Skrivefeil: "' + token.display + '" → "' + suggestions[0] + '"'
+      });
+    });
+    return findings;
+  }
+
+  function explain(finding) {
+    var core = window.__mirvelSpellCore;
+    var original = core.escapeHtml(finding.original);
+    var fix = core.escapeHtml(finding.fix);
+    return {
+      nb: '<em>' + original + '</em> står ikke i ordboken — kanskje du mente <em>' + fix + '</em>?',
+      nn: '<em>' + original + '</em> står ikkje i ordboka — kanskje du meinte <em>' + fix + '</em>?'
+    };
+  }
+
+  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
+  registry.push({
+    id: 'typo', languages: ['nb', 'nn', 'en', 'de', 'fr', 'es'], priority: 50, explain: explain, check: check
+  });
+})();

@@ -1,0 +1,84 @@
+// Loads the UI's classic page scripts the way the document does: each file's
+// text runs once, in order, in one fresh vm context whose global object
+// stands in for the window.
+import fs from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
+import { fileURLToPath } from 'node:url';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const UI_DIR = path.join(ROOT, 'ui');
+
+export const LANGUAGE_AID_SCRIPTS = [
+  'mirvel/vocab-seam-core.js',
+  'mirvel/vocab-loader.js',
+  'mirvel/spell-check-core.js',
+  'mirvel/rules/nb-codeswitch.js',
+  'mirvel/rules/nb-propernoun-guard.js',
+  'mirvel/rules/nb-gender.js',
+  'mirvel/rules/nb-modal-verb.js',
+  'mirvel/rules/nb-sarskriving.js',
+  'mirvel/rules/nb-dialect-mix.js',
+  'mirvel/rules/universal-typo-curated.js',
+  'mirvel/rules/universal-typo-fuzzy.js',
+  'mirvel/word-prediction.js'
+];
+
+// A fetch that serves files from a directory on disk, addressed as the page
+// addresses its own assets ("./mirvel/data/nb.json").
+export function diskFetch(baseDir = UI_DIR, { delays = {}, missing = [] } = {}) {
+  return async function fetch(url) {
+    const relative = String(url).replace(/^\.\//, '');
+    const delay = Object.entries(delays).find(([part]) => relative.includes(part));
+    if (delay) await new Promise((resolve) => setTimeout(resolve, delay[1]));
+    const file = path.join(baseDir, relative);
+    if (missing.some((part) => relative.includes(part)) || !fs.existsSync(file)) {
+      return { ok: false, status: 404, json: async () => { throw new Error('not found'); }, text: async () => '' };
+    }
+    const body = fs.readFileSync(file, 'utf8');
+    return { ok: true, status: 200, json: async () => JSON.parse(body), text: async () => body };
+  };
+}
+
+// A window-like global. `extra` adds or overrides globals (fetch, shell, console).
+export function createWindow(extra = {}) {
+  const win = {
+    console,
+    setTimeout,
+    clearTimeout,
+    Promise,
+    fetch: diskFetch(),
+    ...extra
+  };
+  win.window = win;
+  vm.createContext(win);
+  return win;
+}
+
+export function loadScript(win, relativePath) {
+  const file = path.join(UI_DIR, relativePath);
+  vm.runInContext(fs.readFileSync(file, 'utf8'), win, { filename: file });
+  return win;
+}
+
+// A window with the given scripts loaded in document order (all by default).
+export function loadPage(scripts = LANGUAGE_AID_SCRIPTS, extra = {}) {
+  const win = createWindow(extra);
+  for (const script of scripts) loadScript(win, script);
+  return win;
+}
+
+// A console that records calls instead of printing.
+export function recordingConsole() {
+  const calls = { log: [], warn: [], error: [], info: [] };
+  const record = (kind) => (...args) => calls[kind].push(args);
+  return { calls, console: { log: record('log'), warn: record('warn'), error: record('error'), info: record('info') } };
+}
+
+export function readJson(relativeToRoot) {
+  return JSON.parse(fs.readFileSync(path.join(ROOT, relativeToRoot), 'utf8'));
+}
+
+export function hasRealData(lang = 'nb') {
+  return fs.existsSync(path.join(UI_DIR, 'mirvel', 'data', `${lang}.json`));
+}
