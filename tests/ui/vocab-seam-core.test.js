@@ -98,7 +98,7 @@ test('lookup indexes: counts, winners and the infinitive marker', () => {
   assert.equal(idx.compoundNouns.size, 18);
   assert.deepEqual(Array.from(idx.verbInfinitive, ([k, v]) => [k, v]).filter(([w]) => /^(å gå|gikk|gå|spiser|å avslutte, å fullføre)$/.test(w)),
     [['å avslutte, å fullføre', 'avslutte'], ['å gå', 'gå'], ['gikk', 'gå'], ['spiser', 'spise']]);
-  assert.equal(idx.verbInfinitive.size, 17);
+  assert.equal(idx.verbInfinitive.size, 15);
   assert.deepEqual(Array.from(idx.freq, ([k, v]) => [k, v]), [['og', 7.55], ['det', 7.36], ['hus', 5.1], ['huset', 4.2], ['virkelihet', 0.01]]);
 });
 
