@@ -1,0 +1,328 @@
+// The workspace: session flow and screens, the editor and toolbar, the edit
+// log with autosave and restore, and the resources. Loaded last, as a module,
+// after every language-aid script; each of their globals is used only when it
+// exists.
+
+import { EditLog, initEntry, extraResourceEntry, restoredEntry, tamperEntry } from './edit-log.js';
+import {
+  nameProblem, countWords, countChars, payloadName, payloadText, saveTimestamp, errorAsJson,
+} from './workspace-rules.js';
+import { SaveScheduler } from './autosave.js';
+import { installPageGuards } from './page-guards.js';
+import { LanguageControls } from './language.js';
+import { Resources, pdfObjectUrl } from './resources-panel.js';
+import { checkRecovery } from './recovery.js';
+import { initOrdbokPanel, closeOrdbokPanel, resetOrdbokPanel } from './ordbok-panel.js';
+
+console.log('[Workspace] Loading workspace script');
+
+// ----- the host -----
+const shell = window.shell;
+const invoke = shell && typeof shell.invoke === 'function' ? (cmd, args) => shell.invoke(cmd, args) : null;
+
+window.__mirvelSpellDebug = true;
+
+function log(msg) {
+  if (typeof window.__mirvelLog === 'function') {
+    window.__mirvelLog(msg);
+    return;
+  }
+  console.log(msg);
+  if (invoke) invoke('log_to_terminal', { msg: String(msg) }).catch(() => {});
+}
+
+function showAlert(message) {
+  window.alert(message);
+}
+
+// ----- session state -----
+const state = {
+  sessionStarted: false,
+  selectedPdfs: [],
+  pdfViewer: null,
+  isRecovering: true,
+  delivered: false,
+};
+const editLog = new EditLog();
+
+const byId = (id) => document.getElementById(id);
+const el = {
+  prepScreen: byId('prep-screen'),
+  writingScreen: byId('writing-screen'),
+  deliveryOverlay: byId('delivery-overlay'),
+  successScreen: byId('success-screen'),
+  nameInput: byId('student-name'),
+  nameWarning: byId('name-warning'),
+  nameTooShort: byId('name-too-short-warning'),
+  headerName: byId('header-name-display'),
+  editor: byId('editor'),
+  wordCount: byId('word-count'),
+  charCount: byId('char-count'),
+  status: byId('status'),
+  confirmDelivery: byId('confirm-delivery'),
+  successList: byId('success-file-list'),
+};
+
+// ----- editor content -----
+
+// The editor's markup without read-aloud's word highlights.
+function highlightFreeHtml() {
+  if (!el.editor.querySelector('.tts-highlight')) return el.editor.innerHTML;
+  const copy = el.editor.cloneNode(true);
+  for (const highlight of copy.querySelectorAll('.tts-highlight')) highlight.replaceWith(...highlight.childNodes);
+  return copy.innerHTML;
+}
+
+// The text as displayed, line breaks as line feeds.
+function editorText() {
+  return el.editor.innerText;
+}
+
+// ----- autosave -----
+const saver = new SaveScheduler({
+  canSave: () => !!invoke && !state.isRecovering && !state.delivered,
+  buildPayload: () => payloadText({
+    name: payloadName(el.nameInput.value),
+    htmlContent: el.editor.innerHTML,
+    logJson: editLog.toJSON(),
+    timestamp: saveTimestamp(new Date()),
+    language: language.language(),
+    pdfNames: state.selectedPdfs.map((resource) => resource.name),
+  }),
+  send: (data) => invoke('save_recovery', { data }),
+  log,
+});
+const requestSave = () => saver.request();
+
+function startAutoSave() {
+  const timer = setInterval(() => {
+    if (state.delivered) clearInterval(timer);
+    else requestSave();
+  }, 5000);
+}
+
+// ----- language, dictionary panel, resources -----
+const language = new LanguageControls({
+  doc: document, win: window, editor: el.editor, resetDictionaryPanel: () => resetOrdbokPanel(document),
+});
+
+const resources = new Resources({
+  doc: document,
+  state,
+  shell,
+  invoke,
+  log,
+  alert: showAlert,
+  appendExtraEntry: (name) => editLog.append(extraResourceEntry(Date.now(), name)),
+  requestSave,
+});
+
+// ----- editor and toolbar -----
+function onEditorInput(event) {
+  const text = editorText();
+  editLog.appendInput(Date.now(), event.inputType || '', text, highlightFreeHtml());
+  el.wordCount.textContent = 'Ord: ' + countWords(text);
+  el.charCount.textContent = 'Tegn: ' + countChars(text);
+}
+
+function refreshFormatState() {
+  for (const button of document.querySelectorAll('#format-group [data-cmd]')) {
+    let on = false;
+    try {
+      on = document.queryCommandState(button.dataset.cmd);
+    } catch {
+      on = false;
+    }
+    button.classList.toggle('active', on);
+  }
+}
+
+function attachEditor() {
+  // The log entry and counts first, then the save that carries them.
+  el.editor.addEventListener('input', onEditorInput);
+  el.editor.addEventListener('input', requestSave);
+  el.editor.addEventListener('keyup', refreshFormatState);
+  el.editor.addEventListener('mouseup', refreshFormatState);
+
+  const formatGroup = byId('format-group');
+  formatGroup.addEventListener('mousedown', (event) => {
+    if (event.target.closest('[data-cmd]')) event.preventDefault();
+  });
+  formatGroup.addEventListener('click', (event) => {
+    const button = event.target.closest('[data-cmd]');
+    if (!button) return;
+    if (document.activeElement !== el.editor) el.editor.focus();
+    document.execCommand(button.dataset.cmd, false, null);
+    el.editor.focus();
+    refreshFormatState();
+  });
+
+  byId('resource-buttons').addEventListener('click', (event) => {
+    const button = event.target.closest('.res-btn');
+    const url = button && button.dataset.url;
+    if (!url) return;
+    log('Opening Native Popup: ' + url);
+    if (invoke) invoke('open_popup', { url, label: button.textContent }).catch(() => {});
+  });
+}
+
+// ----- preparation screen and session start -----
+function hideNameWarnings() {
+  el.nameInput.classList.remove('input-error');
+  el.nameWarning.classList.add('hidden');
+  el.nameTooShort.classList.add('hidden');
+}
+
+function validateName() {
+  hideNameWarnings();
+  const problem = nameProblem(el.nameInput.value);
+  if (problem === 'missing') el.nameWarning.classList.remove('hidden');
+  if (problem === 'too-short') el.nameTooShort.classList.remove('hidden');
+  if (problem) el.nameInput.classList.add('input-error');
+  return !problem;
+}
+
+function showWritingScreen() {
+  state.sessionStarted = true;
+  el.prepScreen.classList.add('hidden');
+  el.writingScreen.classList.remove('hidden');
+}
+
+function startSession() {
+  if (!validateName()) return;
+  el.headerName.textContent = el.nameInput.value.trim();
+  showWritingScreen();
+  if (state.selectedPdfs.length > 0) resources.showPanelWithViewer();
+  el.editor.focus();
+  setTimeout(requestSave, 1000);
+}
+
+function quit() {
+  if (invoke) invoke('exit_app').catch(() => {});
+}
+
+// ----- delivery -----
+async function deliver() {
+  if (!invoke || el.confirmDelivery.disabled) return;
+  const name = el.nameInput.value.trim();
+  const content = highlightFreeHtml();
+  const textContent = editorText();
+  const diffLog = editLog.toJSON();
+  el.status.textContent = 'Lagrer...';
+  el.confirmDelivery.disabled = true;
+  el.confirmDelivery.textContent = 'Lagrer...';
+  try {
+    const files = await invoke('export_session', { name, content, textContent, diffLog });
+    state.delivered = true;
+    saver.stop();
+    await invoke('clear_recovery');
+    el.deliveryOverlay.classList.add('hidden');
+    el.writingScreen.classList.add('hidden');
+    el.successList.replaceChildren(...(Array.isArray(files) ? files : []).map((file) => {
+      const item = document.createElement('li');
+      item.textContent = '• ' + file;
+      return item;
+    }));
+    el.successScreen.classList.remove('hidden');
+  } catch (error) {
+    showAlert('Feil ved lagring: ' + errorAsJson(error));
+    el.status.textContent = 'Feil';
+    el.confirmDelivery.disabled = false;
+    el.confirmDelivery.textContent = 'Lever nå';
+  }
+}
+
+function attachScreens() {
+  el.nameInput.addEventListener('input', () => {
+    hideNameWarnings();
+    requestSave();
+  });
+  byId('start-session-btn').addEventListener('click', startSession);
+  byId('quit-app-btn').addEventListener('click', quit);
+  byId('export-btn').addEventListener('click', () => el.deliveryOverlay.classList.remove('hidden'));
+  byId('cancel-delivery').addEventListener('click', () => el.deliveryOverlay.classList.add('hidden'));
+  el.confirmDelivery.addEventListener('click', deliver);
+  byId('final-quit-btn').addEventListener('click', quit);
+}
+
+// ----- restore -----
+async function restoreSession(payload) {
+  el.nameInput.value = typeof payload.name === 'string' ? payload.name : '';
+  el.editor.innerHTML = payload.htmlContent;
+  editLog.replaceWith(Array.isArray(payload.diffLog) ? payload.diffLog : []);
+  if (typeof payload.language === 'string') language.restoreLanguage(payload.language);
+  el.headerName.textContent = el.nameInput.value;
+  editLog.append(restoredEntry(Date.now(), payload.timestamp));
+  const restored = [];
+  const names = Array.isArray(payload.pdfNames) ? payload.pdfNames : [];
+  for (const name of names) {
+    try {
+      const bytes = await invoke('load_resource', { name });
+      const resource = { name, url: pdfObjectUrl(Uint8Array.from(bytes)) };
+      state.selectedPdfs.push(resource);
+      restored.push(resource);
+    } catch (error) {
+      log('[Recovery] Failed to restore PDF ' + name + ': ' + (error && error.message ? error.message : error));
+    }
+  }
+  if (restored.length > 0) resources.renderRestoredList(restored);
+  showWritingScreen();
+  if (restored.length > 0) resources.showPanelWithViewer();
+  log('[Recovery] Session restored');
+}
+
+async function discardSession() {
+  await invoke('clear_recovery').catch(() => {});
+  state.selectedPdfs.length = 0;
+  el.editor.replaceChildren();
+  el.nameInput.value = '';
+  resources.renderPrepFileList();
+  log('[Recovery] Session cleared by user');
+}
+
+function timeOfDay(timestamp) {
+  const date = new Date(timestamp);
+  return Number.isNaN(date.getTime()) ? String(timestamp) : date.toLocaleTimeString();
+}
+
+function startRecoveryCheck() {
+  checkRecovery({
+    invoke,
+    ask: (message, options) => shell.dialog.ask(message, options),
+    message: (message, options) => shell.dialog.message(message, options),
+    wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    timeOfDay,
+    restore: restoreSession,
+    discard: discardSession,
+    tamper: () => editLog.append(tamperEntry(Date.now())),
+    endCheck: () => { state.isRecovering = false; },
+  }).catch((error) => console.error('[Recovery] check failed:', error));
+}
+
+// ----- start of the page -----
+installPageGuards(document, window, {
+  log,
+  alert: showAlert,
+  closeDictionaryPanel: closeOrdbokPanel,
+  writingLanguage: () => language.language(),
+});
+attachEditor();
+attachScreens();
+resources.attach();
+language.attach();
+initOrdbokPanel({ doc: document, getWritingLanguage: () => language.language(), log });
+
+editLog.append(initEntry(Date.now()));
+startRecoveryCheck();
+startAutoSave();
+
+document.addEventListener('DOMContentLoaded', () => {
+  language.switchStartup();
+  language.languageChange();
+  setTimeout(() => {
+    if (window.__mirvelVocab) {
+      log('Mirvel: Triggering initial scan...');
+      el.editor.dispatchEvent(new FocusEvent('focusin', { bubbles: true }));
+    }
+  }, 1000);
+});

@@ -1,0 +1,323 @@
+// The resources viewer: the list of the session's PDF resources in the
+// resources panel and the open document, drawn with PDF.js page by page on
+// canvases with a selectable text layer, in three layouts.
+
+const MODE = { SIDE: 'side', SPLIT: 'split', FULL: 'full' };
+const MODE_BUTTONS = [[MODE.SIDE, 'Sidepanel'], [MODE.SPLIT, 'Delt'], [MODE.FULL, 'Fullvisning']];
+const START_SCALE = 1.5;
+const MIN_SCALE = 0.5;
+const MAX_SCALE = 3;
+const SCALE_STEP = 0.25;
+
+let pdfjsLoading = null;
+
+// PDF.js is loaded once per page, on the first opening.
+function loadPdfJs() {
+  if (!pdfjsLoading) {
+    const base = document.baseURI;
+    pdfjsLoading = import(new URL('assets/pdfjs/pdf.min.mjs', base).href).then((lib) => {
+      lib.GlobalWorkerOptions.workerSrc = new URL('assets/pdfjs/pdf.worker.min.mjs', base).href;
+      return lib;
+    });
+    pdfjsLoading.catch(() => { pdfjsLoading = null; });
+  }
+  return pdfjsLoading;
+}
+
+export function clampScale(scale) {
+  return Math.min(MAX_SCALE, Math.max(MIN_SCALE, scale));
+}
+
+function element(tag, props = {}, children = []) {
+  const el = document.createElement(tag);
+  for (const [key, value] of Object.entries(props)) {
+    if (key === 'text') el.textContent = value;
+    else if (key === 'className') el.className = value;
+    else el.setAttribute(key, value);
+  }
+  el.append(...children);
+  return el;
+}
+
+function setShown(el, shown) {
+  el.classList.toggle('hidden', !shown);
+}
+
+export function initOppgavePdfViewer(writingEnv, resources, options) {
+  const panel = document.getElementById('oppgave-panel');
+  const scrollArea = document.getElementById('oppgave-scroll-area');
+  const contentArea = document.getElementById('content-area');
+  const editorContainer = document.getElementById('editor-container');
+  if (!panel || !scrollArea || !contentArea || !editorContainer) {
+    console.warn('oppgave-pdf-viewer: required DOM elements not found');
+    return { addResource() {}, destroy() {} };
+  }
+  const footer = document.getElementById('oppgave-footer');
+
+  const state = {
+    url: null,
+    isOpen: false,
+    mode: MODE.SIDE,
+    pdfDoc: null,
+    currentPage: 1,
+    numPages: 0,
+    scale: START_SCALE,
+    rendering: false,
+    redrawNewDocument: false,
+    destroyed: false,
+    loadToken: 0,
+    lib: null,
+  };
+
+  // ----- elements -----
+  const iconContainer = element('div', { id: 'oppgave-icon-container', className: 'oppgave-icon-container' });
+
+  function makeModeBar(placement) {
+    const back = element('button', { type: 'button', className: 'pdf-back-btn', text: '◀ Tilbake til skriving' });
+    back.addEventListener('click', closeDocument);
+    const group = element('div', { className: 'pdf-mode-group' }, MODE_BUTTONS.map(([mode, label]) => {
+      const button = element('button', { type: 'button', 'data-pdf-mode': mode, text: label });
+      button.addEventListener('click', () => setMode(mode));
+      return button;
+    }));
+    const close = element('button', { type: 'button', className: 'pdf-close-btn', text: 'Lukk PDF' });
+    close.addEventListener('click', closeDocument);
+    return element('div', { className: 'pdf-mode-bar', 'data-placement': placement }, [back, group, close]);
+  }
+  const inlineModeBar = makeModeBar('inline');
+  const expandedModeBar = makeModeBar('expanded');
+  const modeBars = [inlineModeBar, expandedModeBar];
+
+  const inlineWrapper = element('div', { id: 'inline-pdf-wrapper', className: 'inline-pdf-wrapper' });
+  const expandedCanvasWrapper = element('div', { id: 'expanded-canvas-wrapper', className: 'expanded-canvas-wrapper' });
+  const expandedContainer = element('div', { id: 'expanded-pdf-container', className: 'expanded-pdf-container' },
+    [expandedModeBar, expandedCanvasWrapper]);
+  const canvasContainer = element('div', { id: 'pdf-canvas-container', className: 'pdf-canvas-container' });
+
+  const prevButton = element('button', { type: 'button', id: 'pdf-prev-btn', text: '◀' });
+  const pageInfo = element('span', { id: 'pdf-page-info', text: '–' });
+  const nextButton = element('button', { type: 'button', id: 'pdf-next-btn', text: '▶' });
+  const zoomOutButton = element('button', { type: 'button', id: 'pdf-zoom-out-btn', text: '−' });
+  const zoomInfo = element('span', { id: 'pdf-zoom-info', text: '100%' });
+  const zoomInButton = element('button', { type: 'button', id: 'pdf-zoom-in-btn', text: '+' });
+  const navBar = element('div', { id: 'pdf-nav-bar', className: 'pdf-nav-bar' }, [
+    prevButton, pageInfo, nextButton,
+    element('span', { className: 'pdf-nav-separator', text: '|' }),
+    zoomOutButton, zoomInfo, zoomInButton,
+  ]);
+  const loadingOverlay = element('div', { id: 'pdf-loading-overlay', className: 'pdf-loading-overlay', text: 'Laster...' });
+
+  setShown(inlineModeBar, false);
+  setShown(inlineWrapper, false);
+  setShown(expandedContainer, false);
+  inlineWrapper.append(canvasContainer, navBar);
+  scrollArea.append(iconContainer, inlineModeBar, inlineWrapper);
+  scrollArea.after(expandedContainer);
+
+  prevButton.addEventListener('click', () => goToPage(state.currentPage - 1));
+  nextButton.addEventListener('click', () => goToPage(state.currentPage + 1));
+  zoomOutButton.addEventListener('click', () => zoomTo(state.scale - SCALE_STEP));
+  zoomInButton.addEventListener('click', () => zoomTo(state.scale + SCALE_STEP));
+
+  // ----- resource list -----
+  function addResource(resource) {
+    const name = element('span', { className: 'pdf-name', text: resource.name });
+    const row = element('div', { className: 'oppgave-pdf-row', role: 'button', tabindex: '0', title: resource.name },
+      [element('span', { className: 'pdf-icon', text: 'PDF' }), name]);
+    if (resource.isExtra) row.append(element('span', { className: 'extra-badge', text: 'lagt til i etterkant' }));
+    row.addEventListener('click', () => openResource(resource));
+    iconContainer.append(row);
+  }
+  for (const resource of resources || []) addResource(resource);
+
+  // ----- layout -----
+  function updateModeButtons() {
+    for (const bar of modeBars) {
+      for (const button of bar.querySelectorAll('[data-pdf-mode]')) {
+        button.classList.toggle('active', button.dataset.pdfMode === state.mode);
+      }
+      setShown(bar.querySelector('.pdf-back-btn'), state.isOpen && state.mode !== MODE.SIDE);
+    }
+  }
+
+  function setMode(mode) {
+    state.mode = mode;
+    updateModeButtons();
+    panel.className = 'oppgave-panel-mode-' + mode;
+    if (mode === MODE.SIDE) {
+      setShown(scrollArea, true);
+      setShown(expandedContainer, false);
+      if (state.isOpen) {
+        setShown(iconContainer, false);
+        setShown(inlineModeBar, true);
+        setShown(inlineWrapper, true);
+        inlineWrapper.append(canvasContainer, navBar);
+      } else {
+        setShown(iconContainer, true);
+        setShown(inlineModeBar, false);
+        setShown(inlineWrapper, false);
+      }
+    } else {
+      setShown(scrollArea, false);
+      setShown(inlineModeBar, false);
+      setShown(inlineWrapper, false);
+      setShown(expandedContainer, true);
+      expandedCanvasWrapper.append(canvasContainer);
+      expandedContainer.append(navBar);
+    }
+    if (state.pdfDoc) renderAllPages();
+  }
+
+  // ----- documents -----
+  function releaseDocument() {
+    const doc = state.pdfDoc;
+    state.pdfDoc = null;
+    state.numPages = 0;
+    if (doc) doc.destroy().catch(() => {});
+  }
+
+  // A later opening wins: the result of an earlier load still running when
+  // another resource is opened (or the document is closed) is dropped.
+  async function openResource(resource) {
+    if (state.destroyed) return;
+    releaseDocument();
+    const token = ++state.loadToken;
+    state.url = resource.url;
+    state.isOpen = true;
+    setShown(iconContainer, false);
+    if (footer) setShown(footer, false);
+    setMode(state.mode);
+    canvasContainer.replaceChildren(loadingOverlay);
+    let doc = null;
+    try {
+      const lib = await loadPdfJs();
+      state.lib = lib;
+      const response = await fetch(resource.url);
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      doc = await lib.getDocument({ data: bytes }).promise;
+    } catch (error) {
+      if (token === state.loadToken) console.error('[PDF] load error:', error);
+      return;
+    }
+    if (token !== state.loadToken || state.destroyed) {
+      doc.destroy().catch(() => {});
+      return;
+    }
+    state.pdfDoc = doc;
+    state.numPages = doc.numPages;
+    state.currentPage = 1;
+    loadingOverlay.remove();
+    await renderAllPages();
+  }
+
+  async function renderAllPages() {
+    const doc = state.pdfDoc;
+    if (!doc || state.destroyed) return;
+    if (state.rendering) {
+      // Requests during a drawing are dropped; only a newly opened document
+      // waits for the old drawing (which stops at its next page) to end.
+      if (state.renderingDoc !== doc) state.redrawNewDocument = true;
+      return;
+    }
+    state.rendering = true;
+    state.renderingDoc = doc;
+    const target = canvasContainer;
+    target.replaceChildren();
+    const scale = state.scale;
+    const ratio = window.devicePixelRatio || 1;
+    try {
+      for (let n = 1; n <= doc.numPages; n++) {
+        if (state.destroyed || state.pdfDoc !== doc) break;
+        const page = await doc.getPage(n);
+        if (state.destroyed || state.pdfDoc !== doc) break;
+        const viewport = page.getViewport({ scale });
+        const width = Math.floor(viewport.width);
+        const height = Math.floor(viewport.height);
+        const pageEl = element('div', { className: 'pdf-page-container', 'data-page-num': String(n) });
+        pageEl.style.width = width + 'px';
+        pageEl.style.height = height + 'px';
+        const canvas = element('canvas');
+        canvas.width = Math.floor(viewport.width * ratio);
+        canvas.height = Math.floor(viewport.height * ratio);
+        canvas.style.width = width + 'px';
+        canvas.style.height = height + 'px';
+        const textLayer = element('div', { className: 'textLayer' });
+        textLayer.style.setProperty('--scale-factor', String(scale));
+        pageEl.append(canvas, textLayer);
+        target.append(pageEl);
+        await page.render({
+          canvasContext: canvas.getContext('2d'),
+          viewport,
+          transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : undefined,
+        }).promise;
+        const textContent = await page.getTextContent();
+        await new state.lib.TextLayer({ textContentSource: textContent, container: textLayer, viewport }).render();
+        if (n === 1) updateNav();
+      }
+      updateNav();
+    } catch (error) {
+      console.error('[PDF] render error:', error);
+    } finally {
+      state.rendering = false;
+      state.renderingDoc = null;
+    }
+    if (state.redrawNewDocument) {
+      state.redrawNewDocument = false;
+      if (state.pdfDoc && state.pdfDoc !== doc) await renderAllPages();
+    }
+  }
+
+  // ----- navigation and zoom -----
+  function updateNav() {
+    prevButton.disabled = state.currentPage <= 1;
+    nextButton.disabled = state.currentPage >= state.numPages;
+    pageInfo.textContent = state.currentPage + ' / ' + state.numPages;
+    zoomInfo.textContent = Math.round(state.scale * 100) + '%';
+  }
+
+  function goToPage(n) {
+    if (n < 1 || n > state.numPages) return;
+    const pageEl = canvasContainer.querySelector('.pdf-page-container[data-page-num="' + n + '"]');
+    if (pageEl) canvasContainer.scrollTo({ top: pageEl.offsetTop, behavior: 'smooth' });
+    state.currentPage = n;
+    updateNav();
+  }
+
+  function zoomTo(requested) {
+    const scale = clampScale(requested);
+    if (scale === state.scale) return;
+    state.scale = scale;
+    renderAllPages();
+  }
+
+  // ----- closing -----
+  function closeDocument() {
+    state.isOpen = false;
+    state.url = null;
+    state.loadToken++;
+    releaseDocument();
+    setMode(MODE.SIDE);
+    panel.className = 'hidden';
+    setShown(scrollArea, true);
+    setShown(iconContainer, true);
+    if (footer) setShown(footer, true);
+    setShown(inlineModeBar, false);
+    setShown(inlineWrapper, false);
+    setShown(expandedContainer, false);
+    inlineWrapper.append(canvasContainer, navBar);
+    updateModeButtons();
+  }
+
+  function destroy() {
+    state.destroyed = true;
+    state.loadToken++;
+    releaseDocument();
+    iconContainer.remove();
+    inlineModeBar.remove();
+    inlineWrapper.remove();
+    expandedContainer.remove();
+  }
+
+  updateModeButtons();
+  return { addResource, destroy };
+}

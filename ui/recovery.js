@@ -1,0 +1,67 @@
+// The recovery check at page start: offers to restore an interrupted session,
+// confirms a discard, and refuses a recovery file the host reports as changed.
+// The document work (restore, discard) is done by the caller's callbacks.
+
+export const RESTORE_TITLE = 'Gjenoppretting';
+export const DISCARD_QUESTION = 'Er du helt sikker på at du vil slette det uavbrutte arbeidet og starte helt på nytt? ' +
+  'Dette kan ikke angres.';
+export const TAMPER_MESSAGE = 'Advarsel: Gjenopprettingsfilen ser ut til å ha blitt endret utenfor programmet og ' +
+  'kan ikke lastes inn av sikkerhetshensyn.\n\nEn hendelse er logget.';
+
+export function restoreQuestion(timeOfDay) {
+  return 'En uavbrutt skriveøkt fra kl. ' + timeOfDay + ' ble funnet.\nVil du gjenopprette arbeidet ditt?';
+}
+
+// Only a payload with editor content counts as an interrupted session.
+export function isRestorable(payload) {
+  return !!payload && typeof payload === 'object' && !Array.isArray(payload) &&
+    typeof payload.htmlContent === 'string' && payload.htmlContent !== '';
+}
+
+function errorText(error) {
+  if (typeof error === 'string') return error;
+  return error && typeof error.message === 'string' ? error.message : String(error);
+}
+
+// ctx: { invoke (or null), ask(message, options), message(message, options), wait(ms),
+//        timeOfDay(timestamp), restore(payload), discard(), tamper(), endCheck() }
+export async function checkRecovery(ctx) {
+  if (!ctx.invoke) {
+    ctx.endCheck();
+    return;
+  }
+  try {
+    for (;;) {
+      await ctx.wait(500);
+      let payload;
+      try {
+        payload = JSON.parse(await ctx.invoke('load_recovery'));
+      } catch (error) {
+        if (errorText(error) === 'TAMPERED') {
+          await ctx.message(TAMPER_MESSAGE, { title: 'Sikkerhetsbrudd', kind: 'error' });
+          ctx.tamper();
+          await ctx.invoke('clear_recovery').catch(() => {});
+        }
+        return;
+      }
+      if (!isRestorable(payload)) return;
+      const restore = await ctx.ask(restoreQuestion(ctx.timeOfDay(payload.timestamp)), {
+        title: RESTORE_TITLE, kind: 'info', okLabel: 'Gjenopprett', cancelLabel: 'Start på nytt',
+      });
+      if (restore) {
+        await ctx.restore(payload);
+        return;
+      }
+      const discard = await ctx.ask(DISCARD_QUESTION, {
+        title: 'Bekreft sletting', kind: 'warning', okLabel: 'Ja, start på nytt', cancelLabel: 'Gå tilbake',
+      });
+      if (discard) {
+        await ctx.discard();
+        return;
+      }
+      // "Gå tilbake": the whole check again, still gated.
+    }
+  } finally {
+    ctx.endCheck();
+  }
+}

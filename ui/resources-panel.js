@@ -1,0 +1,184 @@
+// Adding the session's files (PDF or Word) and the preparation screen's file
+// list; the resources panel around the viewer. Every name is inserted as text.
+
+import {
+  STARTUP_CAP, fileLimitCheck, fileNameFromPath, isWordFile, pdfNameFor, addFailedMessage,
+} from './workspace-rules.js';
+import { initOppgavePdfViewer } from './oppgave-pdf-viewer.js';
+
+const FILE_FILTERS = [{ name: 'Dokumenter', extensions: ['pdf', 'docx', 'doc'] }];
+
+const PERMISSION_QUESTION = 'Du har nådd grensen for forhåndsopplastede filer. Du kan kun legge til ekstra ' +
+  'ressurser med eksplisitt tillatelse fra læreren. Vil du fortsette?';
+
+export function pdfObjectUrl(bytes) {
+  return URL.createObjectURL(new Blob([bytes], { type: 'application/pdf' }));
+}
+
+function statusTag(doc, text, kind) {
+  const tag = doc.createElement('span');
+  tag.className = 'status-tag' + (kind ? ' ' + kind : '');
+  tag.textContent = text;
+  return tag;
+}
+
+function fileRow(doc, name, tag) {
+  const row = doc.createElement('div');
+  row.className = 'prep-file-row';
+  const label = doc.createElement('span');
+  label.className = 'prep-file-name';
+  label.textContent = name;
+  label.title = name;
+  row.append(label, tag);
+  return row;
+}
+
+export class Resources {
+  // ctx: { doc, state, shell, invoke (or null), log, alert, appendExtraEntry(name), requestSave() }
+  constructor(ctx) {
+    this.ctx = ctx;
+    this.doc = ctx.doc;
+    this.state = ctx.state;
+    const byId = (id) => this.doc.getElementById(id);
+    this.list = byId('prep-file-list');
+    this.counter = byId('prep-file-counter');
+    this.panel = byId('oppgave-panel');
+  }
+
+  attach() {
+    const byId = (id) => this.doc.getElementById(id);
+    byId('add-file-btn').addEventListener('click', () => this.pickFiles('prep'));
+    byId('sidebar-add-file-btn').addEventListener('click', () => this.pickFiles('sidebar'));
+    byId('toggle-oppgave-btn').addEventListener('click', () => this.togglePanel());
+    this.list.addEventListener('click', (event) => {
+      const button = event.target.closest('.remove-file-btn');
+      if (!button || this.state.sessionStarted) return;
+      this.state.selectedPdfs.splice(Number(button.dataset.index), 1);
+      this.renderPrepFileList();
+    });
+  }
+
+  async pickFiles(source) {
+    const dialog = this.ctx.shell && this.ctx.shell.dialog;
+    if (!dialog) return;
+    const chosen = await dialog.open({ multiple: true, filters: FILE_FILTERS });
+    if (!chosen) return;
+    const paths = Array.isArray(chosen) ? chosen : [chosen];
+    if (paths.length === 0) return;
+    if (source === 'prep' && this.list.classList.contains('empty')) {
+      this.list.classList.remove('empty');
+      this.list.replaceChildren();
+    }
+    try {
+      for (const path of paths) await this.processFile(path);
+    } catch (error) {
+      const prefix = source === 'prep' ? 'Error picking files: ' : 'Error picking sidebar files: ';
+      this.ctx.log(prefix + (error && error.message ? error.message : error));
+    }
+  }
+
+  // Whether one more file may be added now; asks for the teacher's
+  // permission for the 11th and 12th file of a started session.
+  async mayAddFile() {
+    switch (fileLimitCheck(this.state.selectedPdfs.length, this.state.sessionStarted)) {
+      case 'hard-cap':
+        this.ctx.alert('Du har nådd den maksimale grensen på 12 filer.');
+        return false;
+      case 'startup-cap':
+        this.ctx.alert('Du kan maksimalt legge til 10 filer.');
+        return false;
+      case 'ask':
+        return !!(await this.ctx.shell.dialog.ask(PERMISSION_QUESTION, {
+          title: 'Ekstra ressurser', kind: 'warning', okLabel: 'Ja, jeg har tillatelse', cancelLabel: 'Avbryt',
+        }));
+      default:
+        return true;
+    }
+  }
+
+  // Adds one file. A file that cannot be read throws (the caller drops the
+  // rest of its selection); every later failure is shown and nothing is added.
+  async processFile(path) {
+    if (!(await this.mayAddFile())) return;
+    let name = fileNameFromPath(path);
+    const bytes = await this.ctx.shell.fs.readFile(path);
+    const word = isWordFile(name);
+    const row = fileRow(this.doc, name, statusTag(this.doc, word ? 'Konverterer...' : 'Laster...'));
+    this.list.append(row);
+    const setTag = (text, kind) => row.querySelector('.status-tag').replaceWith(statusTag(this.doc, text, kind));
+    const invoke = this.ctx.invoke;
+    try {
+      let pdfBytes = bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes);
+      if (word) {
+        if (!invoke) throw new Error('Word conversion needs the host');
+        pdfBytes = Uint8Array.from(await invoke('convert_docx_to_pdf', { bytes: pdfBytes }));
+        name = pdfNameFor(name);
+      }
+      if (invoke) await invoke('save_resource', { name, bytes: pdfBytes });
+      const resource = { name, url: pdfObjectUrl(pdfBytes), isExtra: this.state.sessionStarted };
+      this.state.selectedPdfs.push(resource);
+      if (!this.state.sessionStarted) {
+        this.renderPrepFileList();
+      } else {
+        if (this.state.pdfViewer) this.state.pdfViewer.addResource(resource);
+        else this.showPanelWithViewer();
+        this.ctx.appendExtraEntry(name);
+        this.ctx.requestSave();
+        setTag('Lagt til', 'success');
+      }
+    } catch (error) {
+      this.ctx.log('[Converter] Error: ' + (error && error.message ? error.message : error));
+      setTag('Feilet', 'error');
+      this.ctx.alert(addFailedMessage(name, error));
+    }
+  }
+
+  renderPrepFileList() {
+    const count = this.state.selectedPdfs.length;
+    this.counter.textContent = count + ' / ' + STARTUP_CAP + ' filer';
+    this.counter.style.color = count >= STARTUP_CAP ? '#ef4444' : '#6b7280';
+    if (count === 0) {
+      const message = this.doc.createElement('span');
+      message.className = 'empty-list-msg';
+      message.textContent = 'Ingen filer lagt til ennå.';
+      this.list.replaceChildren(message);
+      this.list.classList.add('empty');
+      return;
+    }
+    this.list.classList.remove('empty');
+    this.list.replaceChildren(...this.state.selectedPdfs.map((resource, index) => {
+      const row = fileRow(this.doc, resource.name, statusTag(this.doc, 'Klar', 'success'));
+      if (!this.state.sessionStarted) {
+        const remove = this.doc.createElement('button');
+        remove.type = 'button';
+        remove.className = 'remove-file-btn';
+        remove.title = 'Fjern fil';
+        remove.dataset.index = String(index);
+        remove.textContent = '✕';
+        row.append(remove);
+      }
+      return row;
+    }));
+  }
+
+  // The preparation list after a restore: one "Gjenopprettet" row per resource.
+  renderRestoredList(resources) {
+    this.list.classList.remove('empty');
+    this.list.replaceChildren(...resources.map((resource) =>
+      fileRow(this.doc, resource.name, statusTag(this.doc, 'Gjenopprettet', 'success'))));
+  }
+
+  showPanelWithViewer() {
+    this.panel.classList.remove('hidden');
+    if (!this.state.pdfViewer) {
+      this.state.pdfViewer = initOppgavePdfViewer(null, this.state.selectedPdfs, {});
+    }
+  }
+
+  // The toolbar's "Ressurser" switch: a panel shown again always comes back
+  // at its side width.
+  togglePanel() {
+    const nowHidden = this.panel.classList.toggle('hidden');
+    if (!nowHidden) this.panel.className = '';
+  }
+}
