@@ -1,1 +1,670 @@
-// Filled in by the language-aid work.
+// Word prediction.
+//
+// Part one (this section): context analysis and the ranking engine. It reads
+// the vocabulary through window.__mirvelVocab, keeps its own small state
+// (prediction language, prefix index, tense sets, recent words) and publishes
+// everything as window.__mirvelPredictionEngine. It touches no document.
+//
+// Part two (the dropdown that shows the suggestions in the editor) follows
+// below and uses only the published engine.
+(function () {
+  'use strict';
+
+  var win = window;
+
+  // ---- Word characters ----------------------------------------------------
+  var WORD_CHARS = 'A-Za-z0-9_' +
+    'áàâäãåæéèêëíìîïóòôöõøúùûüñçß' +
+    'ÁÀÂÄÃÅÆÉÈÊËÍÌÎÏÓÒÔÖÕØÚÙÛÜÑÇẞ';
+  var WORD_CHAR = new RegExp('[' + WORD_CHARS + ']');
+  var TRAILING_WORD = new RegExp('[' + WORD_CHARS + ']+$');
+
+  function isWordChar(ch) {
+    return typeof ch === 'string' && ch.length === 1 && WORD_CHAR.test(ch);
+  }
+
+  // ---- Language tables ----------------------------------------------------
+  function set(words) {
+    return new Set(words.split(' '));
+  }
+
+  function table(pairs) {
+    var map = Object.create(null);
+    Object.keys(pairs).forEach(function (key) { map[key] = pairs[key]; });
+    return map;
+  }
+
+  var MODAL_VERBS = set(
+    'kann kannst können könnt muss musst müssen müsst will willst wollen wollt soll sollst sollen sollt ' +
+    'darf darfst dürfen dürft mag magst mögen mögt möchte möchtest möchten möchtet ' +
+    'puedo puedes puede podemos pueden quiero quieres quiere queremos quieren debo debes debe debemos deben ' +
+    'peux peut pouvons pouvez peuvent dois doit devons devez doivent veux veut voulons voulez veulent ' +
+    'kan kunne kunna må måtte vil ville skal skulle bør burde får fikk fekk');
+
+  var INFINITIVE_MARKERS = set('å zu');
+
+  var PRONOUN_CONTEXTS = {
+    de: table({ ich: 'ich', du: 'du', er: 'er/sie/es', sie: 'er/sie/es', es: 'er/sie/es', wir: 'wir', ihr: 'ihr' }),
+    es: table({ yo: 'yo', 'tú': 'tú', tu: 'tú', 'él': 'él/ella/usted', ella: 'él/ella/usted', usted: 'él/ella/usted',
+      nosotros: 'nosotros', nosotras: 'nosotros', vosotros: 'vosotros', vosotras: 'vosotros',
+      ellos: 'ellos/ellas/ustedes', ellas: 'ellos/ellas/ustedes', ustedes: 'ellos/ellas/ustedes' }),
+    fr: table({ je: 'je', "j'": 'je', il: 'il/elle/on', elle: 'il/elle/on', on: 'il/elle/on', tu: 'tu',
+      nous: 'nous', vous: 'vous', ils: 'ils/elles', elles: 'ils/elles' }),
+    nb: pronounRow('jeg du han hun vi dere de det den man'),
+    nn: pronounRow('eg du han ho vi dykk dei det den ein')
+  };
+
+  function pronounRow(words) {
+    var row = Object.create(null);
+    words.split(' ').forEach(function (word) { row[word] = '_nb_pronoun'; });
+    return row;
+  }
+
+  // Determiner -> gender hint (null: a determiner without a gender hint).
+  function determiners(spec) {
+    var row = Object.create(null);
+    spec.split(', ').forEach(function (item) {
+      var parts = item.split(' ');
+      row[parts[0]] = parts[1] === '-' ? null : parts[1];
+    });
+    return row;
+  }
+
+  var DETERMINERS = {
+    de: determiners('der m, die f, das n, ein -, eine f, einen m, einem -, einer f, dem -, den m, kein -, keine f, ' +
+      'keinen m, keinem -, keiner f, mein -, meine f, meinen m, dein -, deine f, deinen m, sein -, seine f, seinen m, ' +
+      'ihre f, ihren m, unsere f, unseren m, dieser m, diese f, dieses n, diesem -, diesen m, jeder m, jede f, ' +
+      'jedes n, welcher m, welche f, welches n'),
+    es: determiners('el m, la f, los m, las f, un m, una f, unos m, unas f, nuestro m, nuestra f, nuestros m, ' +
+      'nuestras f, este m, esta f, estos m, estas f, ese m, esa f, esos m, esas f, aquel m, aquella f, mi -, tu -, ' +
+      'su -, mis -, tus -, sus -'),
+    fr: determiners('le m, la f, les -, un m, une f, des -, du m, mon -, ma f, mes -, ton -, ta f, tes -, son -, ' +
+      'sa f, ses -, notre -, votre -, leur -, ce m, cet m, cette f, ces -, quel m, quelle f, quels m, quelles f'),
+    nb: determiners('en m, ei f, et n, min m, mi f, mitt n, din m, di f, ditt n, si f, sitt n, vårt n, denne -, ' +
+      'dette n, noe n, intet n, hvert n, noen -, ingen -, hver -, alle -'),
+    nn: determiners('ein m, ei f, eit n, min m, mi f, mitt n, din m, di f, ditt n, si f, sitt n, vårt n, denne -, ' +
+      'dette n, noko n, inkje n, kvart n, nokon -, ingen -, kvar -, alle -')
+  };
+
+  // Word -> [number, definiteness] for Bokmål and Nynorsk agreement.
+  function agreement(groups) {
+    var row = Object.create(null);
+    groups.forEach(function (group) {
+      group[0].split(' ').forEach(function (word) { row[word] = [group[1], group[2]]; });
+    });
+    return row;
+  }
+
+  var AGREEMENT = {
+    nb: agreement([['en ei et', 'entall', 'ubestemt'], ['den det denne dette', 'entall', 'bestemt'],
+      ['de disse', 'flertall', 'bestemt'], ['mange flere noen få alle begge', 'flertall', null]]),
+    nn: agreement([['ein ei eit', 'entall', 'ubestemt'], ['den det denne dette', 'entall', 'bestemt'],
+      ['dei desse', 'flertall', 'bestemt'], ['mange fleire nokon få alle begge', 'flertall', null]])
+  };
+
+  var GERMAN_CASES = (function () {
+    var row = Object.create(null);
+    [['durch für gegen ohne um bis', 'akkusativ'], ['aus bei mit nach seit von gegenüber', 'dativ'],
+      ['während wegen trotz statt', 'genitiv'], ['an auf hinter in neben über unter vor zwischen', 'wechsel']]
+      .forEach(function (group) { group[0].split(' ').forEach(function (word) { row[word] = group[1]; }); });
+    return row;
+  })();
+
+  var PREPOSITIONS = {
+    de: set('in auf mit für an bei nach von aus über unter vor hinter zwischen neben gegen ohne um durch bis seit ' +
+      'während wegen trotz statt'),
+    es: set('en de a por para con sin sobre entre hacia hasta desde durante contra tras'),
+    fr: set('à de en dans sur sous avec sans pour par entre vers chez contre depuis pendant avant après devant ' +
+      'derrière malgré'),
+    nb: set('i på med for til fra av om hos mot over under ved etter mellom gjennom blant langs rundt uten innen ' +
+      'utenfor innenfor'),
+    nn: set('i på med for til frå av om hos mot over under ved etter mellom gjennom blant langs rundt utan innan ' +
+      'utanfor innanfor')
+  };
+
+  var NORWEGIAN_PHONETIC = [['ll', 'l'], ['mm', 'm'], ['nn', 'n'], ['tt', 't'], ['kk', 'k'], ['pp', 'p'], ['ss', 's'],
+    ['dd', 'd'], ['gg', 'g'], ['ff', 'f'], ['bb', 'b'], ['rr', 'r'], ['skj', 'sj'], ['sk', 'sj'], ['kj', 'tj'],
+    ['kj', 'k'], ['hv', 'v'], ['gj', 'j'], ['hj', 'j'], ['lj', 'j'], ['d', 't'], ['g', 'k'], ['nd', 'nn'],
+    ['æ', 'e'], ['ø', 'o'], ['å', 'o'], ['ei', 'e'], ['ai', 'e'], ['au', 'ø'], ['y', 'i']];
+
+  var PHONETIC_RULES = {
+    de: [['ä', 'ae'], ['ö', 'oe'], ['ü', 'ue'], ['ß', 'ss'], ['ei', 'ai'], ['ei', 'ey'], ['ai', 'ey'], ['sch', 'sh'],
+      ['sch', 'sk'], ['ch', 'k'], ['ch', 'ck'], ['v', 'f'], ['v', 'w'], ['th', 't'], ['ph', 'f'], ['ie', 'i'],
+      ['ie', 'ih'], ['z', 'ts'], ['z', 'tz'], ['qu', 'kw'], ['chs', 'x'], ['cks', 'x'], ['dt', 't'], ['d', 't'],
+      ['b', 'p'], ['g', 'k']],
+    es: [['b', 'v'], ['c', 's'], ['c', 'z'], ['s', 'z'], ['ll', 'y'], ['j', 'g'], ['qu', 'k'], ['qu', 'c'], ['h', ''],
+      ['rr', 'r'], ['ñ', 'ny'], ['ñ', 'ni'], ['gü', 'gu']],
+    fr: [['é', 'e'], ['è', 'e'], ['ê', 'e'], ['ë', 'e'], ['à', 'a'], ['â', 'a'], ['ù', 'u'], ['û', 'u'], ['î', 'i'],
+      ['ï', 'i'], ['ô', 'o'], ['ç', 's'], ['ç', 'c'], ['ph', 'f'], ['qu', 'k'], ['eau', 'o'], ['au', 'o'], ['ai', 'e'],
+      ['ei', 'e'], ['ou', 'u'], ['oi', 'wa'], ['ch', 'sh'], ['gn', 'ny']],
+    nb: NORWEGIAN_PHONETIC,
+    nn: NORWEGIAN_PHONETIC
+  };
+
+  // Each pair as [variant, canonical]: the shorter string is canonical, the
+  // first one when both are as long.
+  function canonicalPairs(rules) {
+    return rules.map(function (pair) {
+      var a = pair[0];
+      var b = pair[1];
+      return b.length < a.length ? [a, b] : [b, a];
+    });
+  }
+
+  var CANONICAL_RULES = {};
+  Object.keys(PHONETIC_RULES).forEach(function (lang) { CANONICAL_RULES[lang] = canonicalPairs(PHONETIC_RULES[lang]); });
+
+  var MAX_SUGGESTIONS = 8;
+  var COMPOUND_HITS = 3;
+  var COMPOUND_BONUS = 300;
+  var RECENT_LIMIT = 20;
+  var TENSE_WINDOW = 20;
+  var COMPOUND_LANGUAGES = { nb: true, nn: true };
+
+  // ---- Engine state -------------------------------------------------------
+  var currentLang = initialLanguage();
+  var prefixIndex = new Map();
+  var knownPresens = new Set();
+  var knownPreteritum = new Set();
+  var recentWords = [];
+  var recentSet = new Set();
+  // Phonetic keys of the word list, computed once per list and language.
+  var phoneticCache = { list: null, lang: null, keys: null };
+  var seenMarks = new Uint32Array(0);
+  var seenGeneration = 0;
+
+  function initialLanguage() {
+    var language = null;
+    var storage = win.chrome && win.chrome.storage && win.chrome.storage.local;
+    if (storage && typeof storage.get === 'function') {
+      storage.get(['language'], function (record) { language = record && record.language; });
+    }
+    return language || 'en';
+  }
+
+  function vocab() {
+    return win.__mirvelVocab || null;
+  }
+
+  function wordList() {
+    var v = vocab();
+    return (v && v.getWordList()) || [];
+  }
+
+  // ---- Context analysis ---------------------------------------------------
+  function lookup(row, key) {
+    return row && key !== undefined && Object.prototype.hasOwnProperty.call(row, key) ? row[key] : undefined;
+  }
+
+  function getPronounContext(word, lang) {
+    var value = lookup(PRONOUN_CONTEXTS[lang || currentLang], word);
+    return value === undefined ? null : value;
+  }
+
+  function detectTense(tokens) {
+    var recent = tokens.slice(-TENSE_WINDOW);
+    var present = 0;
+    var past = 0;
+    recent.forEach(function (token) {
+      if (knownPresens.has(token)) present++;
+      if (knownPreteritum.has(token)) past++;
+    });
+    if (present + past < 2) return null;
+    if (present > past) return 'present';
+    if (past > present) return 'past';
+    return null;
+  }
+
+  // The prediction context of the text before the caret (one text node's
+  // text up to the caret), in the prediction language.
+  function getTextContext(textBeforeCaret, lang) {
+    lang = lang || currentLang;
+    var before = typeof textBeforeCaret === 'string' ? textBeforeCaret : '';
+    var current = before.match(TRAILING_WORD);
+    var currentWord = current ? current[0] : '';
+    var rest = before.slice(0, before.length - currentWord.length).replace(/\s+$/, '');
+    var previous = rest.match(TRAILING_WORD);
+    var previousWord = previous ? previous[0].toLowerCase() : '';
+    var tokens = rest.toLowerCase().split(/\s+/);
+    var secondLast = tokens.length >= 2 ? tokens[tokens.length - 2] : undefined;
+
+    var context = {
+      currentWord: currentWord,
+      previousWord: previousWord,
+      hasModalVerb: tokens.some(function (token) { return MODAL_VERBS.has(token); }),
+      detectedTense: detectTense(tokens),
+      caseContext: null,
+      expectedPOS: null,
+      genderContext: null,
+      posStrength: 0,
+      numberContext: null,
+      definitenessContext: null,
+      previousTwoWords: tokens.length >= 2 ? tokens[tokens.length - 2] + ' ' + tokens[tokens.length - 1] : ''
+    };
+
+    if (lang === 'de') {
+      var governed = lookup(GERMAN_CASES, previousWord);
+      if (governed === undefined) governed = lookup(GERMAN_CASES, secondLast);
+      context.caseContext = governed === undefined ? null : governed;
+    }
+
+    var determinerRow = DETERMINERS[lang];
+    var gender = lookup(determinerRow, previousWord);
+    if (gender === undefined) gender = lookup(determinerRow, secondLast);
+    if (gender !== undefined) {
+      context.expectedPOS = 'noun_adj';
+      context.genderContext = gender;
+      context.posStrength = 2;
+    } else if (PREPOSITIONS[lang] && PREPOSITIONS[lang].has(previousWord)) {
+      context.expectedPOS = 'noun_adj';
+      context.posStrength = 1;
+    }
+
+    if (lang === 'nb' || lang === 'nn') {
+      var agree = lookup(AGREEMENT[lang], previousWord);
+      if (agree === undefined) agree = lookup(AGREEMENT[lang], secondLast);
+      if (agree !== undefined) {
+        context.numberContext = agree[0];
+        context.definitenessContext = agree[1];
+      }
+    }
+    return context;
+  }
+
+  function buildTenseSets() {
+    knownPresens = new Set();
+    knownPreteritum = new Set();
+    var norwegian = currentLang === 'nb' || currentLang === 'nn';
+    wordList().forEach(function (entry) {
+      if (entry.type !== 'conjugation') return;
+      var key = norwegian ? entry.formKey : entry.tenseKey;
+      if (key === (norwegian ? 'presens' : 'present')) knownPresens.add(entry.word);
+      if (key === (norwegian ? 'preteritum' : 'past')) knownPreteritum.add(entry.word);
+    });
+  }
+
+  // ---- Matching -----------------------------------------------------------
+  function levenshtein(a, b) {
+    var n = a.length;
+    var m = b.length;
+    if (n === 0) return m;
+    if (m === 0) return n;
+    var row = new Array(m + 1);
+    for (var j = 0; j <= m; j++) row[j] = j;
+    for (var i = 1; i <= n; i++) {
+      var diagonal = row[0];
+      row[0] = i;
+      for (j = 1; j <= m; j++) {
+        var above = row[j];
+        var cost = a.charCodeAt(i - 1) === b.charCodeAt(j - 1) ? 0 : 1;
+        row[j] = Math.min(above + 1, row[j - 1] + 1, diagonal + cost);
+        diagonal = above;
+      }
+    }
+    return row[m];
+  }
+
+  // Shared by the base and the phonetic score: starts-with, contains, or a
+  // small edit distance to the target's prefix.
+  function graded(query, target, startBase, startSpan, containsScore, fuzzyBase) {
+    if (target.startsWith(query)) return startBase + startSpan * (query.length / target.length);
+    if (target.indexOf(query) !== -1) return containsScore;
+    if (query.length >= 3) {
+      var slack = query.length <= 4 ? 1 : 2;
+      var distance = levenshtein(query, target.slice(0, query.length + slack));
+      if (distance <= slack) return fuzzyBase - 5 * distance;
+    }
+    return 0;
+  }
+
+  function matchScore(query, target) {
+    return graded(query, target, 100, 50, 50, 30);
+  }
+
+  function phoneticMatchScore(queryPhonetic, targetPhonetic) {
+    return graded(queryPhonetic, targetPhonetic, 70, 20, 35, 20);
+  }
+
+  var COMBINING_MARKS = /[\u0300-\u036f]/g;
+
+  function phoneticNormalize(str, lang) {
+    var rules = CANONICAL_RULES[lang || currentLang] || [];
+    var value = String(str).toLowerCase();
+    for (var i = 0; i < rules.length; i++) {
+      var variant = rules[i][0];
+      if (variant !== '' && value.indexOf(variant) !== -1) value = value.split(variant).join(rules[i][1]);
+    }
+    return value.normalize('NFD').replace(COMBINING_MARKS, '');
+  }
+
+  function sharedSuffixLen(a, b) {
+    var limit = Math.min(a.length, b.length);
+    var i = 0;
+    while (i < limit && a.charCodeAt(a.length - 1 - i) === b.charCodeAt(b.length - 1 - i)) i++;
+    return i;
+  }
+
+  function getEffectiveFreq(entry) {
+    var v = vocab();
+    var value = v ? v.getFrequency(entry.word) : undefined;
+    if (typeof value === 'number') return value;
+    return typeof entry.zipf === 'number' ? entry.zipf : 0;
+  }
+
+  function freqSignal(entry) {
+    return 20 * getEffectiveFreq(entry);
+  }
+
+  function lowFreqDemotion(entry) {
+    var z = getEffectiveFreq(entry);
+    return z > 0 && z < 1.5 ? -80 : 0;
+  }
+
+  // ---- Index rebuild ------------------------------------------------------
+  function buildPrefixIndex() {
+    prefixIndex = new Map();
+    var list = wordList();
+    for (var i = 0; i < list.length; i++) {
+      var word = list[i].word;
+      if (typeof word !== 'string' || word.length < 2) continue;
+      var key = word.slice(0, 2);
+      var bucket = prefixIndex.get(key);
+      if (bucket) bucket.push(i); else prefixIndex.set(key, [i]);
+    }
+  }
+
+  function refreshFromVocab() {
+    buildPrefixIndex();
+    buildTenseSets();
+    phoneticKeys(wordList());
+  }
+
+  function phoneticKeys(list) {
+    if (phoneticCache.list !== list || phoneticCache.lang !== currentLang) {
+      var keys = new Array(list.length);
+      for (var i = 0; i < list.length; i++) keys[i] = phoneticNormalize(list[i].word, currentLang);
+      phoneticCache = { list: list, lang: currentLang, keys: keys };
+    }
+    return phoneticCache.keys;
+  }
+
+  // ---- Ranking ------------------------------------------------------------
+  function bigramWeight(word, signals) {
+    var v = vocab();
+    var bigrams = (v && v.getBigrams()) || null;
+    if (!bigrams) return 0;
+    var weight;
+    if (signals.previousTwoWords) weight = lookupWeight(bigrams, signals.previousTwoWords, word);
+    if (!(weight > 0) && signals.previousWord) weight = lookupWeight(bigrams, signals.previousWord, word);
+    return weight > 0 ? weight : 0;
+  }
+
+  function lookupWeight(bigrams, key, word) {
+    var next = bigrams instanceof Map ? bigrams.get(key) : lookup(bigrams, key);
+    if (!next) return undefined;
+    return next instanceof Map ? next.get(word) : lookup(next, word);
+  }
+
+  function isNounOrAdjective(entry) {
+    return entry.bank === 'nounbank' || entry.bank === 'adjectivebank' ||
+      ['nounform', 'plural', 'case', 'comparative', 'superlative', 'adjform'].indexOf(entry.type) !== -1;
+  }
+
+  function isVerb(entry) {
+    return entry.bank === 'verbbank' || entry.type === 'conjugation';
+  }
+
+  // Returns { entry, score } with the working copy of the entry.
+  function applyBoosts(entry, score, query, signals) {
+    var w = entry;
+
+    if (entry.type === 'typo' && score >= 50) {
+      if (query.length / entry.display.length >= 0.6) {
+        score += 150;
+      } else {
+        w = copy(entry);
+        w.type = 'base';
+        score += 30;
+      }
+    }
+
+    if (recentSet.has(w.word)) score += 50;
+
+    if (signals.hasModalVerb) {
+      if (w.type === 'base' && w.bank === 'verbbank') score += 250;
+      if (w.type === 'conjugation' && w.formKey === 'infinitiv') score += 250;
+    }
+
+    if (!signals.hasModalVerb && signals.pronounContext && w.type === 'conjugation' && w.pronoun === signals.pronounContext) {
+      score += 200;
+    }
+    if (!signals.hasModalVerb && signals.pronounContext === '_nb_pronoun') {
+      var targetTense = signals.detectedTense || 'present';
+      if (w.type === 'base' && w.bank === 'verbbank') score += 150;
+      if (w.type === 'conjugation' && w.tenseKey === targetTense) score += 200;
+    }
+    if (signals.detectedTense && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) score += 180;
+
+    if (signals.expectedPOS === 'noun_adj') {
+      if (isNounOrAdjective(w)) score += signals.posStrength >= 2 ? 150 : 100;
+      else if (isVerb(w) && signals.posStrength >= 2) score -= 100;
+    }
+
+    if (signals.genderContext && w.genus === signals.genderContext) score += 120;
+
+    if ((signals.numberContext || signals.definitenessContext) && (w.type === 'nounform' || w.type === 'adjform')) {
+      var numMatch = !!signals.numberContext && signals.numberContext === w.number;
+      var defMatch = !!signals.definitenessContext && signals.definitenessContext === w.definiteness;
+      var pluralAdjective = w.type === 'adjform' && w.number === 'flertall' && !w.definiteness;
+      if (numMatch && (defMatch || !signals.definitenessContext || pluralAdjective)) score += 130;
+      else if (numMatch || defMatch) score += 60;
+      else if ((signals.numberContext && w.number !== signals.numberContext) ||
+               (signals.definitenessContext && w.definiteness !== signals.definitenessContext)) score -= 80;
+    }
+
+    if (signals.caseContext && w.type === 'case' && w.caseName) {
+      if (signals.caseContext === 'wechsel') {
+        if (w.caseName === 'akkusativ' || w.caseName === 'dativ') score += 80;
+      } else if (w.caseName === signals.caseContext) {
+        score += 150;
+      }
+    }
+
+    var weight = bigramWeight(w.word, signals);
+    if (weight > 0) score += 40 * weight;
+
+    score += freqSignal(w);
+    score += lowFreqDemotion(w);
+    return { entry: w, score: score };
+  }
+
+  function copy(entry) {
+    var result = {};
+    for (var key in entry) result[key] = entry[key];
+    return result;
+  }
+
+  function compareLocale(a, b) {
+    return a.localeCompare(b);
+  }
+
+  function orderCandidates(candidates, query) {
+    candidates.forEach(function (candidate, index) {
+      candidate.order = index;
+      candidate.freq = getEffectiveFreq(candidate.entry);
+      candidate.lengthGap = Math.abs(candidate.entry.word.length - query.length);
+      candidate.suffix = sharedSuffixLen(query, candidate.entry.word);
+    });
+    candidates.sort(function (a, b) {
+      return (b.score - a.score) ||
+        (b.freq - a.freq) ||
+        (a.lengthGap - b.lengthGap) ||
+        (b.suffix - a.suffix) ||
+        compareLocale(a.entry.word, b.entry.word) ||
+        (a.order - b.order);
+    });
+    return candidates;
+  }
+
+  function nextSeenGeneration(size) {
+    if (seenMarks.length < size) {
+      seenMarks = new Uint32Array(size);
+      seenGeneration = 0;
+    }
+    seenGeneration++;
+    if (seenGeneration === 0xffffffff) {
+      seenMarks.fill(0);
+      seenGeneration = 1;
+    }
+    return seenGeneration;
+  }
+
+  function findSuggestions(input, maxResults, pronounContext, hasModalVerb, detectedTense, expectedPOS, genderContext,
+    posStrength, caseContext, previousWord, previousTwoWords, numberContext, definitenessContext) {
+    var limit = typeof maxResults === 'number' ? maxResults : MAX_SUGGESTIONS;
+    var query = String(input || '').toLowerCase();
+    var signals = {
+      pronounContext: pronounContext || null,
+      hasModalVerb: !!hasModalVerb,
+      detectedTense: detectedTense || null,
+      expectedPOS: expectedPOS || null,
+      genderContext: genderContext || null,
+      posStrength: posStrength || 0,
+      caseContext: caseContext || null,
+      previousWord: previousWord || '',
+      previousTwoWords: previousTwoWords || '',
+      numberContext: numberContext || null,
+      definitenessContext: definitenessContext || null
+    };
+    var list = wordList();
+    var candidates = [];
+    var generation = nextSeenGeneration(list.length);
+
+    if (query.length >= 2) {
+      var bucket = prefixIndex.get(query.slice(0, 2)) || [];
+      for (var b = 0; b < bucket.length; b++) {
+        var position = bucket[b];
+        var entry = list[position];
+        if (!entry) continue;
+        seenMarks[position] = generation;
+        var score = matchScore(query, entry.word);
+        if (score > 0) candidates.push(applyBoosts(entry, score, query, signals));
+      }
+    }
+
+    if (candidates.length < limit && query.length >= 3) {
+      var queryKey = phoneticNormalize(query, currentLang);
+      var keys = phoneticKeys(list);
+      for (var i = 0; i < list.length; i++) {
+        if (seenMarks[i] === generation) continue;
+        var phonetic = phoneticMatchScore(queryKey, keys[i]);
+        if (phonetic > 0) candidates.push(applyBoosts(list[i], phonetic, query, signals));
+      }
+    }
+
+    var result = [];
+    var shown = new Set();
+    var ordered = orderCandidates(candidates, query);
+    for (var k = 0; k < ordered.length && result.length < limit; k++) {
+      var candidate = ordered[k];
+      var key = String(candidate.entry.display).toLowerCase();
+      if (shown.has(key)) continue;
+      shown.add(key);
+      var suggestion = copy(candidate.entry);
+      suggestion.score = candidate.score;
+      result.push(suggestion);
+    }
+    return result;
+  }
+
+  // ---- The prediction step ------------------------------------------------
+  // From a prediction context (and the text before the caret, for the length
+  // a compound proposal replaces) to at most 8 suggestions.
+  function predictFromContext(context, textBeforeCaret) {
+    var currentWord = context.currentWord || '';
+    var previousWord = context.previousWord || '';
+    if (currentWord.length < 2) return [];
+    var pronounContext = getPronounContext(previousWord, currentLang);
+    var hasInfinitiveMarker = !!context.hasModalVerb || INFINITIVE_MARKERS.has(previousWord);
+    var list = findSuggestions(currentWord, MAX_SUGGESTIONS, pronounContext, hasInfinitiveMarker, context.detectedTense,
+      context.expectedPOS, context.genderContext, context.posStrength, context.caseContext, previousWord,
+      context.previousTwoWords, context.numberContext, context.definitenessContext);
+
+    if (COMPOUND_LANGUAGES[currentLang] && previousWord.length >= 2) {
+      var joined = (previousWord + currentWord).toLowerCase();
+      var replaceLen = compoundReplaceLength(context, textBeforeCaret);
+      findSuggestions(joined, COMPOUND_HITS).forEach(function (hit) {
+        if (!hit.word.startsWith(joined)) return;
+        var compound = copy(hit);
+        compound.type = 'compound';
+        compound.score = hit.score + COMPOUND_BONUS;
+        compound.compoundReplaceLen = replaceLen;
+        list.unshift(compound);
+      });
+      list = list.slice(0, MAX_SUGGESTIONS);
+    }
+    return list;
+  }
+
+  // Characters from the first letter of the previous word to the caret.
+  function compoundReplaceLength(context, textBeforeCaret) {
+    if (typeof textBeforeCaret !== 'string') {
+      return context.previousWord.length + 1 + context.currentWord.length;
+    }
+    var rest = textBeforeCaret.slice(0, textBeforeCaret.length - context.currentWord.length).replace(/\s+$/, '');
+    return textBeforeCaret.length - (rest.length - context.previousWord.length);
+  }
+
+  function predict(textBeforeCaret) {
+    return predictFromContext(getTextContext(textBeforeCaret, currentLang), textBeforeCaret);
+  }
+
+  // ---- Recent words -------------------------------------------------------
+  function trackRecentWord(word) {
+    if (typeof word !== 'string' || word === '') return;
+    var lower = word.toLowerCase();
+    recentWords = [lower].concat(recentWords.filter(function (item) { return item !== lower; })).slice(0, RECENT_LIMIT);
+    recentSet = new Set(recentWords);
+  }
+
+  function loadRecentWords() {
+    recentWords = [];
+    recentSet = new Set();
+  }
+
+  win.__mirvelPredictionEngine = {
+    // state
+    getCurrentLang: function () { return currentLang; },
+    setCurrentLang: function (lang) { currentLang = lang; },
+    getRecentWords: function () { return recentWords.slice(); },
+    getPrefixIndex: function () { return prefixIndex; },
+    getTenseSets: function () { return { knownPresens: knownPresens, knownPreteritum: knownPreteritum }; },
+    // refresh and search
+    refreshFromVocab: refreshFromVocab,
+    buildPrefixIndex: buildPrefixIndex,
+    buildTenseSets: buildTenseSets,
+    findSuggestions: findSuggestions,
+    applyBoosts: applyBoosts,
+    predictFromContext: predictFromContext,
+    predict: predict,
+    trackRecentWord: trackRecentWord,
+    loadRecentWords: loadRecentWords,
+    // scoring pieces
+    matchScore: matchScore,
+    phoneticNormalize: phoneticNormalize,
+    phoneticMatchScore: phoneticMatchScore,
+    levenshtein: levenshtein,
+    getEffectiveFreq: getEffectiveFreq,
+    freqSignal: freqSignal,
+    lowFreqDemotion: lowFreqDemotion,
+    sharedSuffixLen: sharedSuffixLen,
+    // context analysis
+    getTextContext: getTextContext,
+    getPronounContext: getPronounContext,
+    isWordChar: isWordChar,
+    WORD_CHARS: WORD_CHARS,
+    MODAL_VERBS: MODAL_VERBS,
+    INFINITIVE_MARKERS: INFINITIVE_MARKERS,
+    MAX_SUGGESTIONS: MAX_SUGGESTIONS
+  };
+})();
