@@ -1,0 +1,93 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { SaveScheduler } from '../../ui/autosave.js';
+
+// A scheduler whose deferred runs and sends are driven by hand.
+function harness({ canSave = () => true } = {}) {
+  const deferred = [];
+  const sends = [];
+  const logs = [];
+  let version = 0;
+  const saver = new SaveScheduler({
+    canSave,
+    buildPayload: () => 'state ' + version,
+    send: (text) => new Promise((resolve, reject) => sends.push({ text, resolve, reject })),
+    log: (msg) => logs.push(msg),
+    defer: (fn) => deferred.push(fn),
+  });
+  const runDeferred = () => { while (deferred.length) deferred.shift()(); };
+  const settle = () => new Promise((resolve) => setImmediate(resolve));
+  return { saver, deferred, sends, logs, runDeferred, settle, change: () => { version++; } };
+}
+
+test('one save in flight; requests meanwhile give exactly one follow-up with the latest state', async () => {
+  const h = harness();
+  h.saver.request();
+  h.saver.request();
+  h.runDeferred();
+  await h.settle();
+  assert.equal(h.sends.length, 1);
+  assert.equal(h.sends[0].text, 'state 0');
+  for (let i = 0; i < 5; i++) { h.change(); h.saver.request(); }
+  h.runDeferred();
+  await h.settle();
+  assert.equal(h.sends.length, 1, 'nothing sent while one is in flight');
+  h.sends[0].resolve();
+  await h.settle();
+  h.runDeferred();
+  await h.settle();
+  assert.equal(h.sends.length, 2);
+  assert.equal(h.sends[1].text, 'state 5');
+  h.sends[1].resolve();
+  await h.settle();
+  h.runDeferred();
+  assert.equal(h.sends.length, 2, 'no further save without a request');
+});
+
+test('a failed save is logged and the follow-up still runs', async () => {
+  const h = harness();
+  h.saver.request();
+  h.runDeferred();
+  await h.settle();
+  h.change();
+  h.saver.request();
+  h.sends[0].reject('Permission denied');
+  await h.settle();
+  h.runDeferred();
+  await h.settle();
+  assert.deepEqual(h.logs, ['[Recovery] Failed to save: Permission denied']);
+  assert.equal(h.sends[1].text, 'state 1');
+});
+
+test('nothing is saved while the gate is closed or after stop', async () => {
+  let open = false;
+  const h = harness({ canSave: () => open });
+  h.saver.request();
+  h.runDeferred();
+  await h.settle();
+  assert.equal(h.sends.length, 0);
+  open = true;
+  h.saver.request();
+  h.runDeferred();
+  await h.settle();
+  assert.equal(h.sends.length, 1);
+  h.saver.request();
+  h.saver.stop();
+  h.sends[0].resolve();
+  await h.settle();
+  h.runDeferred();
+  h.saver.request();
+  h.runDeferred();
+  await h.settle();
+  assert.equal(h.sends.length, 1, 'no save after stop, not even a follow-up');
+});
+
+test('a queued save that finds the gate closed when it runs sends nothing', async () => {
+  let open = true;
+  const h = harness({ canSave: () => open });
+  h.saver.request();
+  open = false;
+  h.runDeferred();
+  await h.settle();
+  assert.equal(h.sends.length, 0);
+});
