@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config.h"
+#include "platform/paths.h"
 #include "result.h"
 
 namespace tavlio::storage {
@@ -19,7 +21,15 @@ struct StorageContext {
   std::filesystem::path home_dir;
   std::string machine_id;              // the machine identifier, or the fallback identifier
   std::function<void(const std::string&)> host_log;  // writes one line with the host tag
+  // Word to PDF: the LibreOffice program (searched in PATH) and the time it may take.
+  std::string converter_program = "soffice";
+  int conversion_timeout_seconds = config::kConversionTimeoutSeconds;
 };
+
+// The context of a running program: its XDG paths, /etc/machine-id (the fallback
+// identifier when unreadable) and the host's log writer.
+StorageContext make_storage_context(const platform::AppPaths& paths,
+                                    std::function<void(const std::string&)> host_log);
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -1,0 +1,19 @@
+#pragma once
+// JSON string text for the files the host writes.
+#include <string>
+#include <string_view>
+
+namespace tavlio::storage {
+
+// Appends `text` (UTF-8) as the inside of a JSON string, without the quotes:
+// '"', '\\' and control characters are escaped (\b \f \n \r \t, else \u00xx);
+// everything else, non-ASCII included, is copied as it is.
+void append_json_string_body(std::string& out, std::string_view text);
+
+// The same with the surrounding quotes.
+void append_json_string(std::string& out, std::string_view text);
+
+// True when `text` is well-formed UTF-8 (no surrogates, no overlong forms).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace tavlio::storage

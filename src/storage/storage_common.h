@@ -1,0 +1,25 @@
+#pragma once
+// Small helpers shared by the storage commands.
+#include <filesystem>
+#include <string>
+
+#include "storage/storage.h"
+
+namespace tavlio::storage {
+
+inline constexpr const char* kNoAppDataDir = "The app data directory could not be resolved";
+inline constexpr const char* kResourcesDirName = "resources";
+
+// The machine identifier of the context, or the fallback identifier without one.
+const std::string& machine_identifier(const StorageContext& ctx);
+
+// Writes one host line, when the context has somewhere to write it.
+void log_host(const StorageContext& ctx, const std::string& line);
+
+// Creates `dir` with any missing parents; empty text on success, else the failure.
+std::string ensure_directory(const std::filesystem::path& dir);
+
+// A path in quoted form: "...", with '"' and '\' escaped.
+std::string quoted_path(const std::filesystem::path& path);
+
+}  // namespace tavlio::storage
