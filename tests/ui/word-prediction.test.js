@@ -1,0 +1,296 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { createWindow, loadScript, loadPage, diskFetch, hasRealData, UI_DIR } from './helpers/page.js';
+
+const entry = (display, fields = {}) => ({ word: display.toLowerCase(), display, translation: '', type: 'base', zipf: 0, ...fields });
+
+function engineWith(entries, { freq = {}, bigrams = {}, lang = 'nb' } = {}) {
+  const win = createWindow();
+  win.__mirvelVocab = {
+    getWordList: () => entries,
+    getFrequency: (word) => freq[word.toLowerCase()],
+    getBigrams: () => bigrams,
+    onReady: (callback) => callback()
+  };
+  loadScript(win, 'mirvel/word-prediction.js');
+  const engine = win.__mirvelPredictionEngine;
+  engine.setCurrentLang(lang);
+  engine.refreshFromVocab();
+  return engine;
+}
+
+const plain = (list) => Array.from(list, (s) => [s.display, s.type, Math.round(s.score * 100) / 100]);
+
+test('base match score: starts with, contains, fuzzy prefix, nothing', () => {
+  const engine = engineWith([]);
+  const cases = [
+    ['hu', 'hus', 100 + 50 * 2 / 3],
+    ['hus', 'hus', 150],
+    ['us', 'hus', 50],
+    ['skle', 'skole', 25],
+    ['skolx', 'skoler', 20], // one wrong letter, target one longer: distance 2 within m = 2
+    ['skolx', 'skolebygg', 0], // longer target: distance 3
+    ['sk', 'ks', 0], // fuzzy only from three characters
+    ['abc', 'xyz', 0]
+  ];
+  for (const [query, target, expected] of cases) {
+    assert.ok(Math.abs(engine.matchScore(query, target) - expected) < 1e-9, `${query} / ${target}`);
+  }
+  assert.equal(engine.levenshtein('kitten', 'sitting'), 3);
+  assert.equal(engine.levenshtein('', 'abc'), 3);
+  assert.equal(engine.sharedSuffixLen('berde', 'burde'), 3);
+});
+
+test('phonetic keys per language', () => {
+  const engine = engineWith([]);
+  const cases = [
+    ['nb', 'hjemme', 'jæmæ'], ['nb', 'jemme', 'jæmæ'], ['nb', 'deilig', 'dæylyg'], ['nb', 'dailig', 'delyg'],
+    ['nn', 'kvifor', 'gvyfør'], ['fr', 'sous', 'couc'], ['fr', 'cous', 'couc'], ['fr', 'philosophie', 'filocofie'],
+    ['fr', 'beaucoup', 'beaucoup'], ['es', 'llave', 'yabe'], ['es', 'yave', 'yabe'], ['es', 'hola', 'ola'],
+    ['de', 'fahrrad', 'vahrrad'], ['en', 'Café', 'cafe']
+  ];
+  for (const [lang, word, key] of cases) assert.equal(engine.phoneticNormalize(word, lang), key, `${lang} ${word}`);
+  assert.equal(engine.phoneticMatchScore('jæmæ', 'jæmæ'), 90);
+  assert.equal(engine.phoneticMatchScore('æmæ', 'jæmæ'), 35);
+  assert.equal(engine.phoneticMatchScore('jæmø', 'jæmæ'), 15);
+  assert.equal(engine.phoneticMatchScore('jæ', 'xyz'), 0);
+});
+
+test('typo entries: kept as typo with a long query, re-typed base with a short one', () => {
+  const komer = entry('kommer', { word: 'komer', type: 'typo', bank: 'verbbank' });
+  const engine = engineWith([komer]);
+  const [long] = engine.findSuggestions('kome', 8);
+  assert.deepEqual([long.type, long.score], ['typo', 140 + 150]);
+  const [short] = engine.findSuggestions('ko', 8);
+  assert.deepEqual([short.type, short.score], ['base', 120 + 30]);
+  assert.equal(komer.type, 'typo', 'the word-list entry itself is unchanged');
+});
+
+test('boosts in order, each from a minimal candidate', () => {
+  const verb = entry('spise', { bank: 'verbbank' });
+  const infinitive = entry('spise', { type: 'conjugation', formKey: 'infinitiv', tenseKey: null });
+  const present = entry('spiser', { type: 'conjugation', formKey: 'presens', tenseKey: 'present' });
+  const past = entry('spiste', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' });
+  const deForm = entry('gehe', { type: 'conjugation', pronoun: 'ich', tenseKey: 'present' });
+  const noun = entry('hus', { bank: 'nounbank', genus: 'n' });
+  const nounform = entry('huset', { type: 'nounform', genus: 'n', number: 'entall', definiteness: 'bestemt' });
+  const plural = entry('store', { type: 'adjform', number: 'flertall', definiteness: null });
+  const akk = entry('den Abend', { type: 'case', caseName: 'akkusativ' });
+  const gen = entry('des Abends', { type: 'case', caseName: 'genitiv' });
+  const engine = engineWith([]);
+  const boost = (candidate, signals, query = 'x') => engine.applyBoosts(candidate, 0, query, {
+    pronounContext: null, hasModalVerb: false, detectedTense: null, expectedPOS: null, genderContext: null, posStrength: 0,
+    caseContext: null, previousWord: '', previousTwoWords: '', numberContext: null, definitenessContext: null, ...signals
+  }).score;
+  const cases = [
+    ['infinitive flag, base verb', verb, { hasModalVerb: true }, 250],
+    ['infinitive flag, infinitive form', infinitive, { hasModalVerb: true }, 250],
+    ['infinitive flag, present form', present, { hasModalVerb: true }, 0],
+    ['pronoun match', deForm, { pronounContext: 'ich' }, 200],
+    ['pronoun match, flag set', deForm, { pronounContext: 'ich', hasModalVerb: true }, 0],
+    ['Norwegian pronoun, base verb', verb, { pronounContext: '_nb_pronoun' }, 150],
+    ['Norwegian pronoun, present default', present, { pronounContext: '_nb_pronoun' }, 200],
+    ['Norwegian pronoun, past text', past, { pronounContext: '_nb_pronoun', detectedTense: 'past' }, 200 + 180],
+    ['tense alone', past, { detectedTense: 'past' }, 180],
+    ['tense with flag', past, { detectedTense: 'past', hasModalVerb: true }, 180],
+    ['noun after determiner', noun, { expectedPOS: 'noun_adj', posStrength: 2 }, 150],
+    ['noun after preposition', noun, { expectedPOS: 'noun_adj', posStrength: 1 }, 100],
+    ['verb after determiner', verb, { expectedPOS: 'noun_adj', posStrength: 2 }, -100],
+    ['verb after preposition', verb, { expectedPOS: 'noun_adj', posStrength: 1 }, 0],
+    ['gender', noun, { genderContext: 'n' }, 120],
+    ['number and definiteness', nounform, { numberContext: 'entall', definitenessContext: 'bestemt' }, 130],
+    ['number only in context', nounform, { numberContext: 'entall' }, 130],
+    ['definiteness matches, number differs', nounform, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 60],
+    ['both differ', nounform, { numberContext: 'flertall', definitenessContext: 'ubestemt' }, -80],
+    ['plural adjective', plural, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 130],
+    ['German case, exact', akk, { caseContext: 'akkusativ' }, 150],
+    ['German case, two-way', akk, { caseContext: 'wechsel' }, 80],
+    ['German case, genitive after two-way', gen, { caseContext: 'wechsel' }, 0],
+    ['frequency from the entry', entry('ord', { zipf: 3 }), {}, 60],
+    ['low frequency demoted', entry('ord', { zipf: 1 }), {}, 20 - 80],
+    ['unknown frequency not punished', entry('ord', { zipf: 0 }), {}, 0]
+  ];
+  for (const [name, candidate, signals, expected] of cases) assert.equal(boost(candidate, signals), expected, name);
+});
+
+test('bigrams: the two-word key first, then the previous word; frequency file before entry zipf', () => {
+  const bra = entry('bra', { zipf: 0 });
+  const engine = engineWith([bra, entry('bred')], {
+    bigrams: { 'ha det': { bra: 3 }, det: { bra: 1 } },
+    freq: { bra: 2 }
+  });
+  const score = (previousWord, previousTwoWords) =>
+    engine.findSuggestions('br', 8, null, false, null, null, null, 0, null, previousWord, previousTwoWords)[0].score;
+  const base = 100 + 50 * 2 / 3 + 40; // prefix score plus 20 × Zipf 2 from the frequency file
+  assert.ok(Math.abs(score('det', 'ha det') - (base + 120)) < 1e-9);
+  assert.ok(Math.abs(score('det', 'si det') - (base + 40)) < 1e-9);
+  assert.ok(Math.abs(score('', '') - base) < 1e-9);
+});
+
+test('candidate search: prefix bucket, phonetic pass, ordering keys, duplicates', () => {
+  const list = [
+    entry('hjemme', { zipf: 4 }),
+    entry('jeg', { zipf: 7 }),
+    entry('jemt', { zipf: 1.6 }),
+    entry('hjem'),
+    entry('absolutte', { type: 'adjform', number: 'flertall', zipf: 2 }),
+    entry('absolutte', { type: 'adjform', number: 'entall', definiteness: 'bestemt', zipf: 2 })
+  ];
+  const engine = engineWith(list);
+  // "je" bucket: jeg and jemt; hjemme is not in it, but "jemme" finds it phonetically
+  const result = engine.findSuggestions('jemme', 8);
+  // jemt: fuzzy prefix 20 plus 20 × 1.6; hjemme: phonetic 90 plus 20 × 4; hjem: phonetic jæm within one edit, 15
+  assert.deepEqual(plain(result), [['hjemme', 'base', 170], ['jemt', 'base', 52], ['hjem', 'base', 15]]);
+  // two characters: prefix pass only
+  assert.deepEqual(plain(engine.findSuggestions('hj', 8)).map((r) => r[0]), ['hjemme', 'hjem']);
+  // one display appears once, the better-ranked copy kept
+  const abs = engine.findSuggestions('abs', 8, null, false, null, 'noun_adj', null, 2, null, '', '', 'flertall', null);
+  assert.equal(abs.length, 1);
+  assert.equal(abs[0].number, 'flertall');
+  // maxResults caps the list
+  assert.equal(engine.findSuggestions('hj', 1).length, 1);
+});
+
+test('ordering: score, frequency, length gap, shared suffix, then collation', () => {
+  const engine = engineWith([
+    entry('kattene'), entry('katter'), entry('katten'), entry('kattb'), entry('katta')
+  ]);
+  // katta/kattb one edit (25), katten/katter two (20); kattene is three edits from "kattx" in its first 7 letters
+  const names = plain(engine.findSuggestions('kattx', 8)).map((r) => r[0]);
+  assert.deepEqual(names, ['katta', 'kattb', 'katten', 'katter']);
+  const suffix = engineWith([entry('abxe'), entry('abye', {}), entry('abyz')]);
+  assert.deepEqual(plain(suffix.findSuggestions('ab', 8)).map((r) => r[0]), ['abxe', 'abye', 'abyz']);
+  const freq = engineWith([entry('abxe'), entry('abyz', { zipf: 2 })]);
+  assert.deepEqual(plain(freq.findSuggestions('ab', 8)).map((r) => r[0]), ['abyz', 'abxe']);
+});
+
+test('a suggestion below zero is still listed', () => {
+  const engine = engineWith([entry('spise', { bank: 'verbbank' })]);
+  const [only] = engine.findSuggestions('sp', 8, null, false, null, 'noun_adj', null, 2);
+  assert.ok(only.score < 50 && only.display === 'spise');
+  const low = engineWith([entry('spise', { bank: 'verbbank', zipf: 0.5 })]);
+  const [negative] = low.findSuggestions('spis', 8, null, false, null, 'noun_adj', null, 2);
+  assert.ok(negative.score < 0);
+});
+
+test('recent words: newest first, no repeats, at most 20, boosted, emptied on language change', () => {
+  const engine = engineWith([entry('hus'), entry('hund')]);
+  for (let i = 0; i < 25; i++) engine.trackRecentWord(`w${i}`);
+  engine.trackRecentWord('Hund');
+  engine.trackRecentWord('w24');
+  const recent = Array.from(engine.getRecentWords());
+  assert.equal(recent.length, 20);
+  assert.deepEqual(recent.slice(0, 3), ['w24', 'hund', 'w23']);
+  const [first] = engine.findSuggestions('hu', 8);
+  assert.equal(first.display, 'hund');
+  engine.loadRecentWords('nn');
+  assert.equal(engine.getRecentWords().length, 0);
+  assert.equal(engine.findSuggestions('hu', 8)[0].display, 'hus');
+});
+
+test('prediction step: short words, infinitive marker, compound proposals at the front', () => {
+  const list = [
+    entry('skolesekk', { bank: 'nounbank' }), entry('skolesekken', { type: 'nounform' }), entry('skolesekker', { type: 'plural' }),
+    entry('sekk', { bank: 'nounbank' }), entry('spise', { bank: 'verbbank' }), entry('spill', { bank: 'nounbank' })
+  ];
+  const engine = engineWith(list);
+  assert.equal(engine.predict('Vi s').length, 0);
+  const afterMarker = engine.predict('Jeg liker å sp');
+  assert.equal(afterMarker[0].display, 'spise');
+  assert.equal(afterMarker[0].score, engine.findSuggestions('sp', 8, null, true)[0].score);
+
+  const text = 'Min skole  sek';
+  const result = Array.from(engine.predict(text));
+  const compounds = result.filter((s) => s.type === 'compound');
+  const hits = Array.from(engine.findSuggestions('skolesek', 3));
+  assert.deepEqual(compounds.map((s) => s.display), hits.map((s) => s.display).reverse());
+  assert.deepEqual(result.slice(0, 3).map((s) => s.type), ['compound', 'compound', 'compound']);
+  assert.ok(compounds.every((s) => s.compoundReplaceLen === 'skole  sek'.length));
+  assert.equal(compounds[2].score, hits[0].score + 300);
+  assert.ok(result.length <= 8);
+  assert.equal(result[3].display, 'sekk', 'the ordinary list follows');
+
+  engine.setCurrentLang('en');
+  assert.ok(engine.predict(text).every((s) => s.type !== 'compound'), 'only Bokmål and Nynorsk');
+});
+
+test('context analysis of the text before the caret', () => {
+  const engine = engineWith([
+    entry('spiser', { type: 'conjugation', formKey: 'presens' }), entry('leser', { type: 'conjugation', formKey: 'presens' }),
+    entry('spiste', { type: 'conjugation', formKey: 'preteritum' }),
+    entry('geht', { type: 'conjugation', tenseKey: 'present' }), entry('ging', { type: 'conjugation', tenseKey: 'past' })
+  ]);
+  const ctx = (text, lang = 'nb') => ({ ...engine.getTextContext(text, lang) });
+  const cases = [
+    ['', 'nb', { currentWord: '', previousWord: '', hasModalVerb: false, previousTwoWords: '' }],
+    ['Jeg bor ', 'nb', { currentWord: '', previousWord: 'bor', previousTwoWords: 'jeg bor' }],
+    ['Jeg kan ikke sp', 'nb', { currentWord: 'sp', previousWord: 'ikke', hasModalVerb: true, previousTwoWords: 'kan ikke' }],
+    ['Jeg kan, sier han ', 'nb', { hasModalVerb: false }],
+    ['Jeg will si', 'nb', { hasModalVerb: true }],
+    ['et hus, st', 'nb', { previousWord: '', expectedPOS: 'noun_adj', genderContext: 'n', posStrength: 2, numberContext: 'entall', definitenessContext: 'ubestemt' }],
+    ['mange hus, st', 'nb', { previousWord: '', expectedPOS: null, numberContext: 'flertall', definitenessContext: null }],
+    ['Vi bor i St', 'nb', { previousWord: 'i', expectedPOS: 'noun_adj', posStrength: 1, genderContext: null }],
+    ['noen fine Bi', 'nb', { expectedPOS: 'noun_adj', genderContext: null, posStrength: 2, numberContext: 'flertall' }],
+    ['die große Sch', 'de', { currentWord: 'Sch', expectedPOS: 'noun_adj', genderContext: 'f', posStrength: 2, caseContext: null }],
+    ['mit dem Au', 'de', { caseContext: 'dativ', expectedPOS: 'noun_adj', genderContext: null, posStrength: 2 }],
+    ['ich gehe in die Sch', 'de', { caseContext: 'wechsel', genderContext: 'f' }],
+    ['die, Sch', 'de', { previousWord: '', expectedPOS: null }],
+    ['Han spiser og leser og sp', 'nb', { detectedTense: 'present' }],
+    ['Han spiser og spiste og sp', 'nb', { detectedTense: null }],
+    ['Er geht und ging und g', 'de', { detectedTense: null }],
+    ['Ça va très bi', 'fr', { currentWord: 'bi', previousWord: 'très' }],
+  ];
+  for (const [text, lang, expected] of cases) {
+    const context = ctx(text, lang);
+    for (const [key, value] of Object.entries(expected)) assert.equal(context[key], value, `${text}: ${key}`);
+  }
+  assert.equal(ctx('  hei du').previousTwoWords, ' hei', 'R begins with white space: the first token is empty');
+  assert.equal(ctx('x  hei du').previousTwoWords, 'x hei');
+  assert.equal(engine.getPronounContext('hun', 'nb'), '_nb_pronoun');
+  assert.equal(engine.getPronounContext('ho', 'nn'), '_nb_pronoun');
+  assert.equal(engine.getPronounContext('ho', 'nb'), null);
+  assert.equal(engine.getPronounContext("j'", 'fr'), 'je');
+  assert.equal(engine.getPronounContext('usted', 'es'), 'él/ella/usted');
+  assert.equal(engine.getPronounContext('sie', 'de'), 'er/sie/es');
+  assert.equal(engine.getPronounContext('i', 'en'), null);
+});
+
+test('tense sets follow the form key in Norwegian and the tense key elsewhere', () => {
+  const list = [
+    entry('spiser', { type: 'conjugation', formKey: 'presens', tenseKey: 'present' }),
+    entry('spiste', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' }),
+    entry('geht', { type: 'conjugation', formKey: null, tenseKey: 'present' })
+  ];
+  const engine = engineWith(list, { lang: 'nb' });
+  let sets = engine.getTenseSets();
+  assert.deepEqual([[...sets.knownPresens], [...sets.knownPreteritum]], [['spiser'], ['spiste']]);
+  engine.setCurrentLang('de');
+  engine.refreshFromVocab();
+  sets = engine.getTenseSets();
+  assert.deepEqual([[...sets.knownPresens], [...sets.knownPreteritum]], [['spiser', 'geht'], ['spiste']]);
+});
+
+test('the prediction language starts from the settings store', () => {
+  const withLoader = loadPage(['mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js', 'mirvel/word-prediction.js']);
+  assert.equal(withLoader.__mirvelPredictionEngine.getCurrentLang(), 'nb');
+  const bare = createWindow();
+  loadScript(bare, 'mirvel/word-prediction.js');
+  assert.equal(bare.__mirvelPredictionEngine.getCurrentLang(), 'en');
+  assert.deepEqual(Array.from(bare.__mirvelPredictionEngine.predict('hei pa')), [], 'no vocabulary: nothing');
+});
+
+test('Bokmål data: the examples of the engine', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {
+  const win = loadPage(undefined, { fetch: diskFetch(UI_DIR) });
+  await win.__mirvelVocab.loadLanguage('nb');
+  const engine = win.__mirvelPredictionEngine;
+  engine.refreshFromVocab();
+  const jemme = engine.findSuggestions('jemme', 8).find((s) => s.display === 'hjemme');
+  assert.ok(jemme, 'hjemme found phonetically');
+  const bra = engine.predict('Ha det br').find((s) => s.display === 'bra');
+  assert.ok(bra, 'bra suggested after "ha det"');
+  const withoutBigram = engine.findSuggestions('br', 8).find((s) => s.display === 'bra');
+  assert.equal(bra.score - withoutBigram.score, 120);
+  const compound = engine.predict('Vi så en fotball ka');
+  assert.equal(compound[0].type, 'compound');
+  assert.ok(compound[0].display.startsWith('fotballka'));
+});
