@@ -1,0 +1,107 @@
+// Shared steps of the workspace's end-to-end tests.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { APP_URL } from './harness.mjs';
+
+export const FIXTURES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures');
+export const fixture = (name) => path.join(FIXTURES, name);
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function waitFor(check, what, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await sleep(100);
+  }
+}
+
+// Navigates once the canned dialog answers are in place (the recovery
+// question comes 500 ms after the page starts).
+export async function navigate(app) {
+  await app.browser.url(APP_URL);
+  await waitFor(() => app.browser.execute(() => document.readyState === 'complete'), 'the document');
+}
+
+// Copies fixtures under new names into a folder of the temporary HOME.
+export function stageFiles(app, files) {
+  const dir = path.join(app.home, 'filer');
+  fs.mkdirSync(dir, { recursive: true });
+  return files.map(([source, name]) => {
+    const target = path.join(dir, name ?? source);
+    fs.copyFileSync(fixture(source), target);
+    return target;
+  });
+}
+
+export const byId = (app, id) => app.browser.$('#' + id);
+
+export async function click(app, selector) {
+  await (await app.browser.$(selector)).click();
+}
+
+export async function textOf(app, selector) {
+  return app.browser.execute((s) => {
+    const el = document.querySelector(s);
+    return el ? el.textContent : null;
+  }, selector);
+}
+
+export async function isHidden(app, id) {
+  return app.browser.execute((i) => document.getElementById(i).classList.contains('hidden'), id);
+}
+
+// Types key by key (the driver merges repeated keys sent in one string).
+export async function typeKeys(app, text) {
+  for (const ch of text) await app.browser.keys(ch === '\n' ? 'Enter' : ch);
+}
+
+export async function setName(app, name) {
+  const input = await byId(app, 'student-name');
+  await input.clearValue();
+  if (name) await input.setValue(name);
+}
+
+// The rows of the preparation screen's file list: [name, tag].
+export async function prepRows(app) {
+  return app.browser.execute(() => [...document.querySelectorAll('#prep-file-list .prep-file-row')]
+    .map((row) => [row.querySelector('.prep-file-name').textContent, row.querySelector('.status-tag').textContent]));
+}
+
+// Adds files through the panel or preparation button with the open dialog answered.
+export async function addFiles(app, paths, { button = 'add-file-btn', then = [] } = {}) {
+  app.answerDialogs([{ open: paths }, ...then]);
+  await click(app, '#' + button);
+}
+
+export async function startSession(app, name) {
+  await setName(app, name);
+  await click(app, '#start-session-btn');
+  await waitFor(async () => !(await isHidden(app, 'writing-screen')), 'the writing screen');
+}
+
+export function recoveryFile(app) {
+  return path.join(app.dataDir, 'recovery.json');
+}
+
+// The payload of the recovery file, or null when there is none.
+export function readPayload(app) {
+  try {
+    const file = JSON.parse(fs.readFileSync(recoveryFile(app), 'utf8'));
+    return JSON.parse(file.payload);
+  } catch {
+    return null;
+  }
+}
+
+// The recovery check asks the host 500 ms after the page starts.
+export async function waitForCheckToEnd(app) {
+  await sleep(700);
+}
+
+export function shownOfType(app, type) {
+  return app.shownDialogs().filter((d) => d.type === type);
+}
