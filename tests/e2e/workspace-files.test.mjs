@@ -1,0 +1,185 @@
+// Files on the real program: the limits, names with markup characters, the
+// viewer with a ten-page PDF.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startApp } from './harness.mjs';
+import {
+  stageFiles, click, textOf, isHidden, prepRows, addFiles, startSession,
+  waitFor, waitForCheckToEnd, readPayload, shownOfType,
+} from './workspace-helpers.mjs';
+
+const MARKUP_NAME = '<img src=x onerror="window.__pwned=1">&amp; "sitat".pdf';
+
+test('file limits, and names with markup characters shown literally', async () => {
+  const app = await startApp();
+  try {
+    const b = app.browser;
+    await waitForCheckToEnd(app);
+    const names = Array.from({ length: 9 }, (_, i) => [`oppgave-en.pdf`, `fil-${i + 1}.pdf`]);
+    const files = stageFiles(app, [...names, ['oppgave-to.pdf', MARKUP_NAME], ['oppgave-to.pdf', 'for-mange.pdf']]);
+
+    // Eleven in one selection: ten are added, the eleventh is refused.
+    await addFiles(app, files, { then: [{ message: true }] });
+    await waitFor(() => shownOfType(app, 'message').length === 1, 'the limit message');
+    assert.equal(shownOfType(app, 'message')[0].message, 'Du kan maksimalt legge til 10 filer.');
+    await waitFor(async () => (await prepRows(app)).length === 10, 'ten rows');
+    assert.equal(await textOf(app, '#prep-file-counter'), '10 / 10 filer');
+    assert.equal(await b.execute(() => getComputedStyle(document.getElementById('prep-file-counter')).color),
+      'rgb(239, 68, 68)');
+    assert.equal((await prepRows(app))[9][0], MARKUP_NAME);
+
+    // Removing one makes room again; the markup name stays text.
+    await click(app, '#prep-file-list .prep-file-row:nth-child(1) .remove-file-btn');
+    assert.equal(await textOf(app, '#prep-file-counter'), '9 / 10 filer');
+    await startSession(app, 'Per Olsen');
+    assert.equal(await b.execute(() => document.querySelectorAll('.oppgave-pdf-row').length), 9);
+    assert.equal(await b.execute(() => [...document.querySelectorAll('.oppgave-pdf-row .pdf-name')].at(-1).textContent),
+      MARKUP_NAME);
+
+    // After the start: the 10th needs no question, the 11th asks ("Avbryt" adds
+    // nothing), the 11th and 12th with permission are added, the 13th is refused.
+    const [tenth] = stageFiles(app, [['oppgave-en.pdf', 'tiende.pdf']]);
+    await addFiles(app, [tenth], { button: 'sidebar-add-file-btn' });
+    await waitFor(async () => (await b.execute(() => document.querySelectorAll('.oppgave-pdf-row').length)) === 10, '10 rows');
+    assert.equal(shownOfType(app, 'ask').length, 0);
+
+    const [eleventh] = stageFiles(app, [['oppgave-en.pdf', 'ellevte.pdf']]);
+    await addFiles(app, [eleventh], { button: 'sidebar-add-file-btn', then: [{ ask: false }] });
+    await waitFor(() => shownOfType(app, 'ask').length === 1, 'the permission question');
+    const question = shownOfType(app, 'ask')[0];
+    assert.equal(question.title, 'Ekstra ressurser');
+    assert.equal(question.kind, 'warning');
+    assert.equal(question.okLabel, 'Ja, jeg har tillatelse');
+    assert.equal(question.cancelLabel, 'Avbryt');
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await b.execute(() => document.querySelectorAll('.oppgave-pdf-row').length), 10);
+
+    const more = stageFiles(app, [['oppgave-en.pdf', 'ellevte.pdf'], ['oppgave-to.pdf', 'tolvte.pdf'], ['oppgave-to.pdf', 'trettende.pdf']]);
+    await addFiles(app, more, { button: 'sidebar-add-file-btn', then: [{ ask: true }, { ask: true }, { message: true }] });
+    await waitFor(() => shownOfType(app, 'message').length === 2, 'the hard limit message');
+    assert.equal(shownOfType(app, 'message')[1].message, 'Du har nådd den maksimale grensen på 12 filer.');
+    assert.equal(shownOfType(app, 'ask').length, 3, 'no question for the 13th');
+    const rows = await b.execute(() => [...document.querySelectorAll('.oppgave-pdf-row')]
+      .map((r) => [r.querySelector('.pdf-name').textContent, r.querySelector('.extra-badge')?.textContent ?? null]));
+    assert.equal(rows.length, 12);
+    assert.deepEqual(rows.slice(9), [['tiende.pdf', 'lagt til i etterkant'], ['ellevte.pdf', 'lagt til i etterkant'],
+      ['tolvte.pdf', 'lagt til i etterkant']]);
+    assert.equal(await textOf(app, '#tracking-notice'), 'Læreren ser hvis du legger til filer nå.');
+
+    // The extra files are in the log and the payload.
+    await waitFor(() => readPayload(app)?.pdfNames.length === 12, 'the payload with twelve names');
+    const extra = readPayload(app).diffLog.filter((e) => e.event === 'EXTRA_RESOURCE_ADDED').map((e) => e.name);
+    assert.deepEqual(extra, ['tiende.pdf', 'ellevte.pdf', 'tolvte.pdf']);
+    assert.equal(await b.execute(() => window.__pwned ?? null), null, 'no markup ran');
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () => {
+  const app = await startApp();
+  try {
+    const b = app.browser;
+    await waitForCheckToEnd(app);
+    const files = stageFiles(app, [['ti-sider.pdf'], ['oppgave-en.pdf']]);
+    await addFiles(app, files);
+    await waitFor(async () => (await prepRows(app)).length === 2, 'two files');
+    await startSession(app, 'Eva Dahl');
+
+    // A second opening while the first loads: the later one wins.
+    await b.execute(() => {
+      const rows = document.querySelectorAll('.oppgave-pdf-row');
+      rows[1].click();
+      rows[0].click();
+    });
+    const pages = () => b.execute(() => document.querySelectorAll('.pdf-page-container').length);
+    await waitFor(async () => (await pages()) === 10 && (await textOf(app, '#pdf-page-info')) === '1 / 10', 'ten pages');
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.equal(await pages(), 10, 'the earlier load left nothing behind');
+
+    const page3 = await b.execute(() => {
+      const page = document.querySelector('.pdf-page-container[data-page-num="3"]');
+      const canvas = page.querySelector('canvas');
+      return {
+        text: page.querySelector('.textLayer').textContent,
+        canvas: [canvas.width, canvas.height],
+        size: [page.clientWidth, page.clientHeight],
+        ratio: window.devicePixelRatio || 1,
+        scale: page.querySelector('.textLayer').style.getPropertyValue('--scale-factor'),
+      };
+    });
+    assert.match(page3.text, /Side 3/);
+    assert.deepEqual(page3.canvas, page3.size.map((n) => Math.floor(n * page3.ratio)));
+    assert.equal(page3.scale, '1.5');
+
+    // The text layer's text can be selected.
+    const selected = await b.execute(() => {
+      const span = [...document.querySelectorAll('.pdf-page-container[data-page-num="2"] .textLayer span')]
+        .find((s) => s.textContent.includes('Side 2'));
+      const range = document.createRange();
+      range.selectNodeContents(span);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      return getSelection().toString();
+    });
+    assert.match(selected, /Side 2/);
+
+    // Navigation.
+    const nav = () => b.execute(() => [document.getElementById('pdf-prev-btn').disabled,
+      document.getElementById('pdf-next-btn').disabled, document.getElementById('pdf-page-info').textContent]);
+    assert.deepEqual(await nav(), [true, false, '1 / 10']);
+    for (let i = 0; i < 9; i++) await click(app, '#pdf-next-btn');
+    assert.deepEqual(await nav(), [false, true, '10 / 10']);
+    await click(app, '#pdf-next-btn');
+    assert.deepEqual(await nav(), [false, true, '10 / 10']);
+
+    // Zoom: four presses of "−" reach 50 %, a fifth changes nothing; ten "+" reach 300 %.
+    const zoom = () => textOf(app, '#pdf-zoom-info');
+    // A drawing is done when the last page's text layer holds its text.
+    const drawn = () => b.execute(() => !!document.querySelector('.pdf-page-container[data-page-num="10"] .textLayer span'));
+    const settled = async (expected) => {
+      await waitFor(async () => (await zoom()) === expected && (await pages()) === 10 && (await drawn()), expected);
+      await new Promise((r) => setTimeout(r, 100));
+    };
+    for (const expected of ['125%', '100%', '75%', '50%', '50%']) {
+      await click(app, '#pdf-zoom-out-btn');
+      await settled(expected);
+    }
+    for (let i = 0; i < 11; i++) {
+      await click(app, '#pdf-zoom-in-btn');
+      await settled(`${Math.min(300, 75 + i * 25)}%`);
+    }
+    assert.equal(await zoom(), '300%');
+
+    // Modes: split is half the main area, full covers the header, back closes.
+    await click(app, '.pdf-mode-bar[data-placement="inline"] [data-pdf-mode="split"]');
+    const split = await b.execute(() => [document.getElementById('oppgave-panel').className,
+      Math.round(document.getElementById('oppgave-panel').getBoundingClientRect().width),
+      Math.round(document.getElementById('main-area').getBoundingClientRect().width)]);
+    assert.equal(split[0], 'oppgave-panel-mode-split');
+    assert.ok(Math.abs(split[1] - split[2] / 2) <= 1, JSON.stringify(split));
+
+    // The "Ressurser" switch hides and shows the panel at its side width; the mode stays marked.
+    await click(app, '#toggle-oppgave-btn');
+    assert.equal(await isHidden(app, 'oppgave-panel'), true);
+    await click(app, '#toggle-oppgave-btn');
+    assert.equal(await b.execute(() => Math.round(document.getElementById('oppgave-panel').getBoundingClientRect().width)), 350);
+    assert.equal(await b.execute(() => document.querySelector('.pdf-mode-bar[data-placement="expanded"] [data-pdf-mode="split"]')
+      .classList.contains('active')), true);
+
+    await click(app, '.pdf-mode-bar[data-placement="expanded"] [data-pdf-mode="full"]');
+    const full = await b.execute(() => {
+      const r = document.getElementById('oppgave-panel').getBoundingClientRect();
+      const hit = document.elementFromPoint(20, 20);
+      return [r.top, r.width === window.innerWidth, !!hit.closest('#oppgave-panel')];
+    });
+    assert.deepEqual(full, [0, true, true]);
+    await click(app, '.pdf-mode-bar[data-placement="expanded"] .pdf-back-btn');
+    assert.equal(await b.execute(() => document.getElementById('oppgave-panel').className), 'hidden');
+    await click(app, '#toggle-oppgave-btn');
+    assert.equal(await isHidden(app, 'oppgave-icon-container'), false, 'the list is shown again');
+    assert.equal(await isHidden(app, 'oppgave-footer'), false);
+  } finally {
+    await app.stop();
+  }
+});

@@ -1,0 +1,139 @@
+// Crash recovery on the real program: SIGKILL mid-session, restore, discard,
+// and a recovery file changed outside the program.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startApp, makeHome } from './harness.mjs';
+import {
+  stageFiles, click, textOf, isHidden, typeKeys, addFiles, startSession, prepRows,
+  waitFor, waitForCheckToEnd, navigate, readPayload, recoveryFile, shownOfType,
+} from './workspace-helpers.mjs';
+
+// A session with a name, two resources, nynorsk and some text, killed once
+// its last input is on disk.
+async function crashedSession(home) {
+  const app = await startApp({ home });
+  const b = app.browser;
+  await waitForCheckToEnd(app);
+  const files = stageFiles(app, [['oppgave-en.pdf'], ['ti-sider.pdf']]);
+  await addFiles(app, files);
+  await waitFor(async () => (await prepRows(app)).length === 2, 'two files');
+  await startSession(app, 'Nora Berg');
+  await (await b.$('#language-select')).selectByAttribute('value', 'nn');
+  await click(app, '#editor');
+  await typeKeys(app, 'Eg skriv no');
+  const html = await b.execute(() => document.getElementById('editor').innerHTML);
+  await waitFor(() => readPayload(app)?.htmlContent === html, 'the last input on disk');
+  const payload = readPayload(app);
+  await app.kill();
+  return { html, payload };
+}
+
+test('a crashed session is restored, and a discard can be taken back', async () => {
+  const home = makeHome();
+  try {
+    const { html, payload } = await crashedSession(home);
+    assert.equal(payload.name, 'Nora Berg');
+    assert.equal(payload.language, 'nn');
+    assert.deepEqual(payload.pdfNames, ['oppgave-en.pdf', 'ti-sider.pdf']);
+    assert.equal(payload.timestamp.length, 24);
+
+    // "Start på nytt", then "Gå tilbake": the question comes again; then restore.
+    let app = await startApp({ home, navigate: false });
+    app.answerDialogs([{ ask: false }, { ask: false }, { ask: true }]);
+    await navigate(app);
+    const b = app.browser;
+    await waitFor(async () => !(await isHidden(app, 'writing-screen')), 'the restored session');
+    const asks = shownOfType(app, 'ask');
+    assert.deepEqual(asks.map((d) => d.okLabel), ['Gjenopprett', 'Ja, start på nytt', 'Gjenopprett']);
+    assert.equal(asks[0].title, 'Gjenoppretting');
+    assert.match(asks[0].message, /^En uavbrutt skriveøkt fra kl\. .+ ble funnet\.\nVil du gjenopprette arbeidet ditt\?$/);
+    assert.equal(asks[1].cancelLabel, 'Gå tilbake');
+
+    assert.equal(await b.execute(() => document.getElementById('editor').innerHTML), html);
+    assert.equal(await textOf(app, '#header-name-display'), 'Nora Berg');
+    assert.equal(await b.execute(() => document.getElementById('student-name').value), 'Nora Berg');
+    assert.equal(await b.execute(() => document.getElementById('language-select').value), 'nn');
+    assert.equal(await b.execute(() => document.getElementById('toggle-spellcheck').disabled), false);
+    assert.equal(await textOf(app, '#word-count'), 'Ord: 0', 'counts change on input only');
+    assert.deepEqual(await b.execute(() => [...document.querySelectorAll('.oppgave-pdf-row')]
+      .map((r) => [r.textContent, !!r.querySelector('.extra-badge')])),
+      [['PDFoppgave-en.pdf', false], ['PDFti-sider.pdf', false]]);
+    assert.deepEqual(await prepRows(app), [['oppgave-en.pdf', 'Gjenopprettet'], ['ti-sider.pdf', 'Gjenopprettet']]);
+    assert.match(app.output(), /\[Recovery\] Session restored/);
+
+    // The next save carries the old log, the restored entry and the new input.
+    await click(app, '#editor');
+    await typeKeys(app, '!');
+    const html2 = await b.execute(() => document.getElementById('editor').innerHTML);
+    await waitFor(() => readPayload(app)?.htmlContent === html2, 'the new input on disk');
+    const log = readPayload(app).diffLog;
+    const restoredAt = log.findIndex((e) => e.event === 'SESSION_RESTORED');
+    assert.equal(log[restoredAt].restoredFrom, payload.timestamp);
+    assert.deepEqual(log.slice(0, restoredAt), payload.diffLog);
+    assert.equal(log.length, restoredAt + 2);
+    await app.kill();
+
+    // "Start på nytt", "Ja, start på nytt": everything is cleared.
+    app = await startApp({ home, navigate: false });
+    app.answerDialogs([{ ask: false }, { ask: true }]);
+    await navigate(app);
+    await waitFor(() => /Session cleared by user/.test(app.output()), 'the discard');
+    assert.equal(fs.existsSync(recoveryFile(app)), false);
+    assert.deepEqual(fs.readdirSync(app.dataDir).filter((n) => n === 'resources' &&
+      fs.readdirSync(`${app.dataDir}/resources`).length > 0), []);
+    assert.equal(await isHidden(app, 'prep-screen'), false);
+    assert.equal(await app.browser.execute(() => document.getElementById('student-name').value), '');
+    assert.equal(await app.browser.execute(() => document.getElementById('editor').innerHTML), '');
+    assert.equal(await textOf(app, '#prep-file-counter'), '0 / 10 filer');
+    await app.stop();
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test('a recovery file changed by one character is refused and logged', async () => {
+  const home = makeHome();
+  try {
+    let app = await startApp({ home });
+    await waitForCheckToEnd(app);
+    await startSession(app, 'Ida Lie');
+    await click(app, '#editor');
+    await typeKeys(app, 'Hemmelig');
+    await waitFor(() => readPayload(app)?.htmlContent === 'Hemmelig', 'the text on disk');
+    const file = recoveryFile(app);
+    await app.kill();
+
+    const text = fs.readFileSync(file, 'utf8');
+    fs.writeFileSync(file, text.replace('Hemmelig', 'Hemmelik'));
+
+    app = await startApp({ home, navigate: false });
+    app.answerDialogs([{ message: true }]);
+    await navigate(app);
+    await waitFor(() => shownOfType(app, 'message').length > 0, 'the security message');
+    const shown = shownOfType(app, 'message')[0];
+    assert.equal(shown.title, 'Sikkerhetsbrudd');
+    assert.equal(shown.kind, 'error');
+    assert.equal(shown.message, 'Advarsel: Gjenopprettingsfilen ser ut til å ha blitt endret utenfor programmet ' +
+      'og kan ikke lastes inn av sikkerhetshensyn.\n\nEn hendelse er logget.');
+    assert.equal(shownOfType(app, 'ask').length, 0, 'no restore question');
+    await waitFor(() => !fs.existsSync(file), 'the recovery file removed');
+
+    await startSession(app, 'Ida Lie');
+    await click(app, '#editor');
+    await typeKeys(app, 'Ny');
+    await click(app, '#export-btn');
+    await click(app, '#confirm-delivery');
+    await waitFor(async () => !(await isHidden(app, 'success-screen')), 'the success screen');
+    const record = fs.readdirSync(app.desktop).find((n) => n.endsWith('.tavlio'));
+    const log = JSON.parse(JSON.parse(fs.readFileSync(`${app.desktop}/${record}`, 'utf8')).diff_log);
+    assert.equal(log[0].type, 'init');
+    assert.deepEqual(Object.keys(log[1]), ['t', 'event']);
+    assert.equal(log[1].event, 'RECOVERY_TAMPER_DETECTED');
+    assert.ok(!log.some((e) => e.v === 'Hemmelig'), 'nothing of the refused file');
+    assert.equal(fs.existsSync(file), false);
+    await app.stop();
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+});
