@@ -312,11 +312,19 @@
     return length - word.length;
   }
 
+  // Line number (1-based) of the first line that is not strictly greater
+  // than the line before it, or 0 when the text is sorted and unique.
   function firstUnsortedLine(text, starts) {
     var lines = starts.length - 1;
     for (var i = 1; i < lines; i++) {
-      var previous = text.slice(starts[i - 1], starts[i] - 1);
-      if (compareLine(text, starts, i, previous) <= 0) return i + 1;
+      var a = starts[i - 1];
+      var aEnd = starts[i] - 1;
+      var b = starts[i];
+      var bEnd = starts[i + 1] - 1;
+      var diff = 0;
+      while (a < aEnd && b < bEnd && diff === 0) diff = text.charCodeAt(a++) - text.charCodeAt(b++);
+      if (diff === 0) diff = (aEnd - a) - (bEnd - b);
+      if (diff >= 0) return i + 1;
     }
     return 0;
   }

@@ -1,0 +1,110 @@
+// Language-aid benchmarks, measured in node (V8); the web view runs
+// JavaScriptCore, so the figures are indicative.
+import fs from 'node:fs';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
+import { DATA_DIR, ROOT, loadLanguage, loadPage } from './page.mjs';
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+function timeRuns(runs, fn) {
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const start = performance.now();
+    fn();
+    times.push(performance.now() - start);
+  }
+  return times;
+}
+
+function line(name, value, unit, target) {
+  console.log(`${name}: ${value.toFixed(1)} ${unit} (target: < ${target} ${unit})`);
+}
+
+function readJson(name) {
+  const file = path.join(DATA_DIR, name);
+  return fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : null;
+}
+
+function memoryInUse() {
+  global.gc();
+  const usage = process.memoryUsage();
+  return usage.heapUsed + usage.external;
+}
+
+// A student essay of `words` words with `errors` misspellings spread evenly:
+// two neighbouring letters swapped in a word of five or more letters.
+function essay(words, errors) {
+  const source = fs.readFileSync(path.join(ROOT, 'bench/language/essay-nb.txt'), 'utf8').trim().split(/\s+/);
+  const out = [];
+  while (out.length < words) out.push(source[out.length % source.length]);
+  const step = Math.floor(words / errors);
+  for (let e = 0; e < errors; e++) {
+    let i = e * step;
+    while (!/^[a-zæøå]{5,}$/.test(out[i])) i++;
+    const w = out[i];
+    out[i] = w.slice(0, 2) + w[3] + w[2] + w.slice(4);
+  }
+  return out.join(' ');
+}
+
+async function main() {
+  const raw = readJson('nb.json');
+  if (!raw) {
+    console.error('bench/language: no Bokmål data in ui/mirvel/data');
+    process.exit(1);
+  }
+  const freq = readJson('freq-nb.json');
+  const bigrams = readJson('bigrams-nb.json');
+  const builder = loadPage().__mirvelVocabCore;
+
+  const buildTimes = timeRuns(7, () => builder.buildIndexes({ raw, freq, bigrams, lang: 'nb' }));
+  line('nb index build', median(buildTimes), 'ms', 150);
+
+  const lexiconFile = path.join(DATA_DIR, 'lexicon-nb.txt');
+  if (fs.existsSync(lexiconFile)) {
+    const before = memoryInUse();
+    const start = performance.now();
+    const lexicon = builder.buildLexicon(fs.readFileSync(lexiconFile, 'utf8'));
+    const loadMs = performance.now() - start;
+    const bytes = memoryInUse() - before;
+    line('nb lexicon load', loadMs, 'ms', 300);
+    line('nb lexicon memory', bytes / (1024 * 1024), 'MB', 50);
+    if (!lexicon.has('hus')) throw new Error('lexicon lookup failed');
+  } else {
+    console.error('bench/language: no lexicon-nb.txt; lexicon figures skipped');
+  }
+
+  const { bundle, core, engine } = await loadLanguage('nb');
+  for (const [words, errors, target] of [[1000, 20, 50], [3000, 60, 150]]) {
+    const text = essay(words, errors);
+    core.check(text, bundle, { lang: 'nb' });
+    const times = timeRuns(9, () => core.check(text, bundle, { lang: 'nb' }));
+    line(`nb spell check ${words} words`, median(times), 'ms', target);
+  }
+
+  // Worst case of one prediction step: queries whose prefix bucket yields
+  // fewer than eight suggestions, so the phonetic pass scans the word list.
+  const queries = ['Jeg liker å jemm', 'Vi har en hyggli', 'Han skal kjøp', 'Det var vanskli', 'Hun sa at skjol',
+    'De bodde i et gammel hys', 'Vi går til skolan', 'Jeg vil gjerne spiss', 'Han hadde mange vænner',
+    'Det er viktikt', 'Vi så en fotball kampe', 'Hun kjørte til byyen', 'Jeg tror at vi fårstår'];
+  for (const q of queries) engine.predict(q);
+  const stepTimes = [];
+  for (let round = 0; round < 20; round++) {
+    for (const q of queries) stepTimes.push(timeRuns(1, () => engine.predict(q))[0]);
+  }
+  line('nb prediction step p95 (phonetic pass)', percentile(stepTimes, 95), 'ms', 10);
+}
+
+main().catch((err) => {
+  console.error('bench/language failed:', err);
+  process.exit(1);
+});

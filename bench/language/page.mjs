@@ -1,0 +1,53 @@
+// Loads the language-aid page scripts into a vm context, as the UI document
+// does, with fetch served from ui/ on disk. Shared by the benchmark and the
+// language-quality report.
+import fs from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
+import { fileURLToPath } from 'node:url';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const UI_DIR = path.join(ROOT, 'ui');
+export const DATA_DIR = path.join(UI_DIR, 'mirvel', 'data');
+
+export const SCRIPTS = [
+  'mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js', 'mirvel/spell-check-core.js',
+  'mirvel/rules/nb-codeswitch.js', 'mirvel/rules/nb-propernoun-guard.js', 'mirvel/rules/nb-gender.js',
+  'mirvel/rules/nb-modal-verb.js', 'mirvel/rules/nb-sarskriving.js', 'mirvel/rules/nb-dialect-mix.js',
+  'mirvel/rules/universal-typo-curated.js', 'mirvel/rules/universal-typo-fuzzy.js', 'mirvel/word-prediction.js'
+];
+
+async function diskFetch(url) {
+  const file = path.join(UI_DIR, String(url).replace(/^\.\//, ''));
+  if (!fs.existsSync(file)) return { ok: false, status: 404 };
+  const body = fs.readFileSync(file, 'utf8');
+  return { ok: true, status: 200, json: async () => JSON.parse(body), text: async () => body };
+}
+
+export function loadPage() {
+  const quiet = { ...console, log: () => {}, info: () => {} };
+  const win = { console: quiet, setTimeout, clearTimeout, fetch: diskFetch };
+  win.window = win;
+  vm.createContext(win);
+  for (const script of SCRIPTS) {
+    const file = path.join(UI_DIR, script);
+    vm.runInContext(fs.readFileSync(file, 'utf8'), win, { filename: file });
+  }
+  return win;
+}
+
+// Loads a language and returns the page with the spell-check bundle.
+export async function loadLanguage(lang) {
+  const win = loadPage();
+  const vocab = win.__mirvelVocab;
+  await vocab.loadLanguage(lang);
+  if (vocab.getWordList().length === 0) throw new Error(`no vocabulary data for ${lang} in ${DATA_DIR}`);
+  win.__mirvelPredictionEngine.setCurrentLang(lang);
+  win.__mirvelPredictionEngine.refreshFromVocab();
+  const bundle = {
+    nounGenus: vocab.getNounGenus(), verbInfinitive: vocab.getVerbInfinitive(), validWords: vocab.getValidWords(),
+    typoFix: vocab.getTypoFix(), compoundNouns: vocab.getCompoundNouns(), freq: vocab.getFreq(),
+    knownWords: vocab.getKnownWords()
+  };
+  return { win, vocab, bundle, core: win.__mirvelSpellCore, engine: win.__mirvelPredictionEngine };
+}
