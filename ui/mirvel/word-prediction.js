@@ -4,6 +4,16 @@
 // the vocabulary through window.__mirvelVocab, keeps its own small state
 // (prediction language, prefix index, tense sets, recent words) and publishes
 // everything as window.__mirvelPredictionEngine. It touches no document.
+// It registers refreshFromVocab with onReady at start; a refresh of a word
+// list that is already indexed costs nothing, so callers may register again.
+//
+// What the dropdown uses:
+//   predict(textBeforeCaret)  -> up to 8 suggestions (the prediction step;
+//                                compound ones carry compoundReplaceLen)
+//   getTextContext(text), predictFromContext(context, text)
+//   isWordChar(ch), WORD_CHARS
+//   getCurrentLang(), setCurrentLang(lang), refreshFromVocab()
+//   trackRecentWord(word), loadRecentWords(lang)
 //
 // Part two (the dropdown that shows the suggestions in the editor) follows
 // below and uses only the published engine.
@@ -373,10 +383,15 @@
     }
   }
 
+  var indexed = { list: null, lang: null };
+
   function refreshFromVocab() {
+    var list = wordList();
+    if (indexed.list === list && indexed.lang === currentLang) return;
     buildPrefixIndex();
     buildTenseSets();
-    phoneticKeys(wordList());
+    phoneticKeys(list);
+    indexed = { list: list, lang: currentLang };
   }
 
   function phoneticKeys(list) {
@@ -631,6 +646,8 @@
     recentWords = [];
     recentSet = new Set();
   }
+
+  if (vocab() && typeof vocab().onReady === 'function') vocab().onReady(refreshFromVocab);
 
   win.__mirvelPredictionEngine = {
     // state
