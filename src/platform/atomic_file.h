@@ -38,6 +38,9 @@ std::string write_file_atomically(const std::filesystem::path& target, std::stri
 // "<what> <path>: <system message>" for the current errno.
 std::string system_error_text(const std::string& what, const std::filesystem::path& path, int error_number);
 
+// Removes temporary files that a killed process left in `dir`; failures are ignored.
+void remove_stale_temporary_files(const std::filesystem::path& dir);
+
 // Reads a whole file; empty error text on success.
 std::string read_whole_file(const std::filesystem::path& path, std::string& out);
 

@@ -89,6 +89,7 @@ CommandResult clear_recovery(const StorageContext& ctx) {
   std::error_code ec;
   fs::remove(ctx.app_data_dir / kRecoveryFileName, ec);
   fs::remove_all(ctx.app_data_dir / kResourcesDirName, ec);
+  platform::remove_stale_temporary_files(ctx.app_data_dir);
   return nothing();
 }
 
