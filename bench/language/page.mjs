@@ -7,7 +7,9 @@ import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-export const UI_DIR = path.join(ROOT, 'ui');
+// MIRVEL_UI_DIR points the scripts' data at another copy of the ui folder.
+export const UI_DIR = process.env.MIRVEL_UI_DIR || path.join(ROOT, 'ui');
+const SCRIPT_DIR = path.join(ROOT, 'ui');
 export const DATA_DIR = path.join(UI_DIR, 'mirvel', 'data');
 
 export const SCRIPTS = [
@@ -30,7 +32,7 @@ export function loadPage() {
   win.window = win;
   vm.createContext(win);
   for (const script of SCRIPTS) {
-    const file = path.join(UI_DIR, script);
+    const file = path.join(SCRIPT_DIR, script);
     vm.runInContext(fs.readFileSync(file, 'utf8'), win, { filename: file });
   }
   return win;

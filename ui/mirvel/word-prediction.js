@@ -314,6 +314,43 @@
     return row[m];
   }
 
+  // Edit distance when it is at most `max`, else max + 1. Gives up as soon
+  // as a whole row exceeds the bound; rows live in reused buffers.
+  var rowA = new Int32Array(64);
+  var rowB = new Int32Array(64);
+
+  function boundedLevenshtein(a, b, max) {
+    var n = a.length;
+    var m = b.length;
+    if (Math.abs(n - m) > max) return max + 1;
+    if (m + 1 > rowA.length) {
+      rowA = new Int32Array(2 * (m + 1));
+      rowB = new Int32Array(2 * (m + 1));
+    }
+    var previous = rowA;
+    var current = rowB;
+    for (var j = 0; j <= m; j++) previous[j] = j;
+    for (var i = 1; i <= n; i++) {
+      current[0] = i;
+      var rowMin = i;
+      var ca = a.charCodeAt(i - 1);
+      for (j = 1; j <= m; j++) {
+        var value = previous[j - 1] + (ca === b.charCodeAt(j - 1) ? 0 : 1);
+        var up = previous[j] + 1;
+        var left = current[j - 1] + 1;
+        if (up < value) value = up;
+        if (left < value) value = left;
+        current[j] = value;
+        if (value < rowMin) rowMin = value;
+      }
+      if (rowMin > max) return max + 1;
+      var swap = previous;
+      previous = current;
+      current = swap;
+    }
+    return previous[m] > max ? max + 1 : previous[m];
+  }
+
   // Shared by the base and the phonetic score: starts-with, contains, or a
   // small edit distance to the target's prefix.
   function graded(query, target, startBase, startSpan, containsScore, fuzzyBase) {
@@ -321,7 +358,7 @@
     if (target.indexOf(query) !== -1) return containsScore;
     if (query.length >= 3) {
       var slack = query.length <= 4 ? 1 : 2;
-      var distance = levenshtein(query, target.slice(0, query.length + slack));
+      var distance = boundedLevenshtein(query, target.slice(0, query.length + slack), slack);
       if (distance <= slack) return fuzzyBase - 5 * distance;
     }
     return 0;
@@ -671,6 +708,7 @@
     phoneticNormalize: phoneticNormalize,
     phoneticMatchScore: phoneticMatchScore,
     levenshtein: levenshtein,
+    boundedLevenshtein: boundedLevenshtein,
     getEffectiveFreq: getEffectiveFreq,
     freqSignal: freqSignal,
     lowFreqDemotion: lowFreqDemotion,

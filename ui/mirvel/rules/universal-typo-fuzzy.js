@@ -9,15 +9,36 @@
     return String.fromCodePoint(value.codePointAt(0));
   }
 
+  // The valid words grouped by first character, each group in the set's
+  // iteration order. Built once per published set (a load replaces the set).
+  var groupsBySet = new WeakMap();
+
+  function wordsStartingLike(validWords, head) {
+    var groups = groupsBySet.get(validWords);
+    if (!groups) {
+      groups = new Map();
+      validWords.forEach(function (word) {
+        if (word === '') return;
+        var key = firstChar(word);
+        var group = groups.get(key);
+        if (group) group.push(word); else groups.set(key, [word]);
+      });
+      groupsBySet.set(validWords, groups);
+    }
+    return groups.get(head) || [];
+  }
+
   // Known words within the edit bound of `word`, best first.
   function neighbours(word, vocab, core) {
     var bound = word.length <= 6 ? 1 : 2;
     var head = firstChar(word);
     var freq = vocab.freq || new Map();
     var scored = [];
-    vocab.validWords.forEach(function (candidate) {
+    // Walking only the words with the same first character visits the
+    // remaining candidates in the set's own order.
+    wordsStartingLike(vocab.validWords, head).forEach(function (candidate) {
       if (Math.abs(candidate.length - word.length) > bound) return;
-      if (candidate === word || candidate.charCodeAt(0) !== word.charCodeAt(0) || firstChar(candidate) !== head) return;
+      if (candidate === word) return;
       var distance = core.editDistance(word, candidate, bound);
       if (distance > bound) return;
       var score = 15 * core.sharedPrefixLen(word, candidate) + 10 * core.sharedSuffixLen(word, candidate) - 100 * distance;
