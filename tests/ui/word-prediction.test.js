@@ -41,6 +41,19 @@ test('base match score: starts with, contains, fuzzy prefix, nothing', () => {
   assert.equal(engine.sharedSuffixLen('berde', 'burde'), 3);
 });
 
+test('bounded edit distance agrees with the full one up to the bound', () => {
+  const engine = engineWith([]);
+  let seed = 7;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  const word = () => Array.from({ length: Math.floor(next() * 7) }, () => 'abcæ'[Math.floor(next() * 4)]).join('');
+  for (let i = 0; i < 2000; i++) {
+    const a = word();
+    const b = word();
+    const max = 1 + Math.floor(next() * 2);
+    assert.equal(engine.boundedLevenshtein(a, b, max), Math.min(engine.levenshtein(a, b), max + 1), `${a} / ${b} / ${max}`);
+  }
+});
+
 test('phonetic keys per language', () => {
   const engine = engineWith([]);
   const cases = [
