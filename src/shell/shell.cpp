@@ -1,2 +1,327 @@
 #include "shell/shell.h"
-namespace tavlio::shell { int run(int, char**) { return 0; } }
+
+#include <pthread.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <future>
+#include <fstream>
+#include <iostream>
+
+#include "config.h"
+#include "shell/app.h"
+#include "shell/bridge.h"
+#include "shell/dialogs.h"
+#include "shell/lockdown.h"
+#include "shell/popups.h"
+
+extern "C" const char tavlio_assets_start[];
+extern "C" const char tavlio_assets_end[];
+
+namespace tavlio::shell {
+namespace {
+
+int g_exit_status = 0;
+
+std::string read_machine_id() {
+  std::ifstream in("/etc/machine-id");
+  std::string id;
+  std::getline(in, id);
+  while (!id.empty() && isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+  return id.empty() ? config::kFallbackMachineId : id;
+}
+
+void host_log(const std::string& line) {
+  std::cout << config::kHostLogTag << line << '\n';
+  std::cout.flush();
+}
+
+// ---- application context, built on its own thread with a large stack ----
+
+struct ContextJob {
+  App* app = nullptr;
+  std::string error;
+};
+
+void* build_context(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    auto app = std::make_unique<App>();
+    std::string_view blob(tavlio_assets_start, static_cast<size_t>(tavlio_assets_end - tavlio_assets_start));
+    auto assets = platform::AssetTable::parse(blob);
+    if (!assets) throw std::runtime_error("the embedded asset table is damaged");
+    app->assets = std::move(*assets);
+    app->paths = platform::resolve_app_paths(config::kBundleId);
+    app->read_access.allow_directory(app->paths.app_data);
+    app->read_access.allow_directory(app->paths.cache);
+    storage::StorageContext storage{app->paths.app_data, app->paths.cache, app->paths.desktop, app->paths.home,
+                                    read_machine_id(), host_log};
+    App* raw = app.get();
+    ShellServices services;
+    services.exit = [raw](int status) { run_on_main([raw, status] { request_exit(*raw, status); }); };
+    // Popups are GTK windows: made on the main thread while the command thread waits.
+    services.focus_popup = [raw](const std::string& label) {
+      auto done = std::make_shared<std::promise<bool>>();
+      run_on_main([raw, label, done] { done->set_value(focus_popup(*raw, label)); });
+      return done->get_future().get();
+    };
+    services.create_popup = [raw](const std::string& url, const std::string& label, const std::string& title) {
+      auto done = std::make_shared<std::promise<CommandResult>>();
+      run_on_main([=] { done->set_value(create_popup(*raw, url, label, title)); });
+      return done->get_future().get();
+    };
+    app->host = std::make_unique<CommandHost>(std::move(storage), std::move(services), std::cout);
+    job->app = app.release();
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  }
+  return nullptr;
+}
+
+App* build_app_context() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, build_context, &job) != 0) {
+    std::cerr << "unable to create thread with 8MiB stack\n";
+    std::abort();
+  }
+  pthread_setname_np(thread, "app-context");
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.app) {
+    std::cerr << "Tavlio could not start: " << job.error << "\n";
+    std::exit(101);
+  }
+  return job.app;
+}
+
+// ---- the program's own origin ----
+
+bool is_own_origin(const char* uri) {
+  return uri && (std::strcmp(uri, config::kOrigin) == 0 || g_str_has_prefix(uri, "app://main/"));
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  App& app = *static_cast<App*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  char* path = g_uri_unescape_string(raw_path ? raw_path : "", nullptr);
+  std::optional<platform::Asset> asset;
+  if (is_own_origin(uri) && path) asset = app.assets.serve(path);
+  g_free(path);
+  if (!asset) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", uri);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* bytes = new std::string(std::move(asset->bytes));
+  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                            [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", config::content_security_policy().c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+// ---- the main view's guards ----
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  // New windows: links meant for one are handed to the system by the page's opener script.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+  // A reload, a history step or any other origin would throw the student's page away.
+  bool refused = !is_own_origin(uri) || kind == WEBKIT_NAVIGATION_TYPE_RELOAD ||
+                 kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  if (refused) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean refuse_signal(WebKitWebView*, gpointer) { return TRUE; }
+gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Drags from other windows (text from another program) are refused; drags inside the page work.
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (gtk_drag_get_source_widget(context) == widget) return FALSE;
+  gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+  return TRUE;
+}
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (gtk_drag_get_source_widget(context) == widget) return FALSE;
+  gtk_drag_finish(context, FALSE, FALSE, time);
+  return TRUE;
+}
+
+// Middle-click pastes the PRIMARY selection; it never reaches the page.
+gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer) { return event->button == 2; }
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  App& app = *static_cast<App*>(data);
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_ALERT) return FALSE;
+  message_dialog(app.main_window, json{{"message", webkit_script_dialog_get_message(dialog)}}, [] {});
+  return TRUE;
+}
+
+void on_download(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
+WebKitWebView* make_main_view(App& app, bool controlled_by_automation) {
+  WebKitUserContentManager* contents = webkit_user_content_manager_new();
+  attach_bridge(app, contents);
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+#ifdef TAVLIO_AUTOMATION
+  if (g_getenv("TAVLIO_CONSOLE_TO_STDOUT")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context, "user-content-manager",
+                                            contents, "settings", settings, "website-policies", policies,
+                                            "is-controlled-by-automation", controlled_by_automation, nullptr));
+  g_object_unref(contents);
+  g_object_unref(settings);
+  g_object_unref(policies);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+  g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(refuse_new_view), nullptr);
+  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(refuse_signal), nullptr);
+  g_signal_connect(view, "leave-fullscreen", G_CALLBACK(refuse_signal), nullptr);
+  g_signal_connect(view, "print", G_CALLBACK(refuse_signal), nullptr);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &app);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button), nullptr);
+  return view;
+}
+
+gboolean on_close_request(GtkWidget*, GdkEvent*, gpointer data) {
+  request_exit(*static_cast<App*>(data), 0);
+  return TRUE;
+}
+
+// The main window with its view, locked before the first event is handled.
+void open_main_window(App& app, WebKitWebView* view) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window, config::kMainWindowLabel);
+  gtk_window_set_role(GTK_WINDOW(window), config::kMainWindowLabel);
+  gtk_window_set_title(GTK_WINDOW(window), config::kMainWindowTitle);
+  gtk_window_set_default_size(GTK_WINDOW(window), config::kMainWindowWidth, config::kMainWindowHeight);
+  // Stays resizable: a window manager pins a non-resizable window at its size
+  // instead of covering the screen.
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_close_request), &app);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  app.main_window = GTK_WINDOW(window);
+  app.main_view = view;
+
+  std::string error = lock_main_window(app.main_window);
+  if (!error.empty()) {
+    std::cerr << "Tavlio: cannot lock the screen: " << error << "\n";
+    std::abort();
+  }
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+#ifdef TAVLIO_AUTOMATION
+WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+  App& app = *static_cast<App*>(data);
+  if (app.main_view) return app.main_view;
+  WebKitWebView* view = make_main_view(app, true);
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) { request_exit(*static_cast<App*>(d), 0); }),
+                   &app);
+  open_main_window(app, view);
+  return view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, config::kProductName);
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), data);
+}
+#endif
+
+bool wants_automation(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+void request_exit(App&, int status) {
+  g_exit_status = status;
+  gtk_main_quit();
+}
+
+int run(int argc, char** argv) {
+#ifdef TAVLIO_AUTOMATION
+  const bool automation = wants_automation(argc, argv);
+#else
+  // Either variable would open the page to remote control.
+  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  const bool automation = false;
+  (void)wants_automation;
+#endif
+  // An input method could insert its clipboard history as typed text.
+  g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);
+
+  App* app = build_app_context();
+  app->automation = automation;
+  gtk_init(&argc, &argv);
+
+  app->web_context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(app->web_context, config::kScheme, serve_asset, app, nullptr);
+  g_signal_connect(app->web_context, "download-started", G_CALLBACK(on_download), nullptr);
+
+  if (automation) {
+#ifdef TAVLIO_AUTOMATION
+    webkit_web_context_set_automation_allowed(app->web_context, TRUE);
+    g_signal_connect(app->web_context, "automation-started", G_CALLBACK(on_automation_started), app);
+#endif
+  } else {
+    WebKitWebView* view = make_main_view(*app, false);
+    open_main_window(*app, view);
+    webkit_web_view_load_uri(view, (std::string(config::kOrigin) + "/" + config::kMainWindowEntry).c_str());
+  }
+
+  gtk_main();
+  // Nothing is saved or cleaned up at exit: the recovery file stays for the next start.
+  std::cout.flush();
+  fflush(nullptr);
+  _exit(g_exit_status);
+}
+
+}  // namespace tavlio::shell

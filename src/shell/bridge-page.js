@@ -1,0 +1,80 @@
+// Installed at document start in the page's own world: the page's only way to the
+// host. Requests go by postMessage to the bridge's isolated world, which alone can
+// talk to the host and checks that a request comes from this window and origin.
+(() => {
+  const TAG = '__tavlioBridge';
+  const ORIGIN = 'app://main';
+  const pending = new Map();
+  let nextId = 1;
+
+  function request(service, payload) {
+    return new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      window.postMessage({ [TAG]: 'request', id, service, payload }, ORIGIN);
+    });
+  }
+
+  window.addEventListener('message', (event) => {
+    const data = event.data;
+    if (event.source !== window || event.origin !== ORIGIN || !data || data[TAG] !== 'reply') return;
+    event.stopImmediatePropagation();
+    const waiter = pending.get(data.id);
+    if (!waiter) return;
+    pending.delete(data.id);
+    if (data.ok) waiter.resolve(data.value);
+    else waiter.reject(data.error);
+  }, true);
+
+  const isByte = (n) => Number.isInteger(n) && n >= 0 && n <= 255;
+
+  // Byte arrays travel as typed arrays (cheap to post, base64 inside the transport);
+  // anything else is left for the host to judge.
+  function packArgs(args) {
+    if (!args || typeof args !== 'object') return args;
+    const out = {};
+    for (const [key, value] of Object.entries(args)) {
+      if (value instanceof ArrayBuffer) out[key] = new Uint8Array(value);
+      else if (Array.isArray(value) && value.length > 0 && value.every(isByte)) out[key] = Uint8Array.from(value);
+      else out[key] = value;
+    }
+    return out;
+  }
+
+  // Byte results reach the page as plain arrays of numbers.
+  const unpack = (value) => (value instanceof Uint8Array ? Array.from(value) : value);
+
+  const shell = Object.freeze({
+    invoke: (cmd, args) => request('invoke', { cmd: String(cmd), args: packArgs(args) }).then(unpack),
+    dialog: Object.freeze({
+      open: (options = {}) => request('dialog.open', options),
+      ask: (message, options = {}) => request('dialog.ask', { ...options, message: String(message) }),
+      message: (message, options = {}) => request('dialog.message', { ...options, message: String(message) }),
+    }),
+    fs: Object.freeze({
+      readFile: (path) => request('fs.readFile', { path: String(path) }),
+    }),
+    speech: Object.freeze({
+      voices: () => request('speech.voices', {}),
+      synthesize: (text, options = {}) => request('speech.synthesize', { ...options, text: String(text) }),
+    }),
+  });
+  Object.defineProperty(window, 'shell', { value: shell, writable: false, configurable: false });
+
+  // The page's alert is the host's message dialog; the page does not wait for it.
+  window.alert = (message) => { shell.dialog.message(String(message ?? ''), {}).catch(() => {}); };
+
+  // Links meant for a new window go to the system's handler, as a browser would.
+  document.addEventListener('click', (event) => {
+    if (event.button !== 0 || event.defaultPrevented) return;
+    const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+    if (!link) return;
+    const newWindow = link.target === '_blank' || event.ctrlKey || event.shiftKey;
+    if (!newWindow) return;
+    let url;
+    try { url = new URL(link.href, document.baseURI); } catch { return; }
+    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
+    event.preventDefault();
+    request('opener.open', { url: url.href }).catch(() => {});
+  }, true);
+})();

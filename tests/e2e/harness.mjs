@@ -1,0 +1,159 @@
+// Starts the real program under WebKitWebDriver, on a fresh temporary HOME with its
+// own XDG directories and Desktop, and drives it with webdriverio.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { remote } from 'webdriverio';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const BINARIES = {
+  test: path.join(ROOT, 'build-test/tavlio'),
+  release: path.join(ROOT, 'build/tavlio'),
+};
+export const APP_URL = 'app://main/index.html';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(check, timeoutMs, what) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+export function makeHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-e2e-'));
+  fs.mkdirSync(path.join(home, 'Desktop'));
+  return home;
+}
+
+/**
+ * options: { home, env, build: 'test' | 'release', navigate: true }
+ * A given home is kept on stop(); a fresh one is removed.
+ */
+export async function startApp(options = {}) {
+  const ownHome = !options.home;
+  const home = options.home ?? makeHome();
+  const state = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-state-'));
+  const dialogDir = path.join(state, 'dialogs');
+  fs.mkdirSync(dialogDir);
+  fs.writeFileSync(path.join(dialogDir, 'answers.json'), '[]');
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    TAVLIO_TEST_DIALOG_DIR: dialogDir,
+    TAVLIO_E2E_STATE: state,
+    TAVLIO_E2E_BINARY: BINARIES[options.build ?? 'test'],
+    ...options.env,
+  };
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  let stderr = '';
+  driver.stdout.on('data', (d) => { stdout += d; });
+  driver.stderr.on('data', (d) => { stderr += d; });
+  const driverExited = new Promise((resolve) => driver.once('exit', resolve));
+
+  let browser;
+  try {
+    await waitFor(() => new Promise((resolve) => {
+      const socket = net.connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
+      socket.on('error', () => resolve(false));
+    }), 10000, 'WebKitWebDriver');
+    browser = await remote({
+      hostname: '127.0.0.1',
+      port,
+      path: '/',
+      logLevel: 'error',
+      connectionRetryCount: 0,
+      capabilities: {
+        'webkitgtk:browserOptions': { binary: path.join(ROOT, 'tests/e2e/launch-app'), args: ['--automation'] },
+      },
+    });
+    if (options.navigate !== false) {
+      await browser.url(APP_URL);
+      await waitFor(() => browser.execute(() => document.readyState === 'complete'), 10000, 'the document');
+    }
+  } catch (error) {
+    driver.kill('SIGKILL');
+    throw new Error(`${error.message}\n--- driver stderr ---\n${stderr}`);
+  }
+
+  const readState = (name) => {
+    try { return fs.readFileSync(path.join(state, name), 'utf8').trim(); } catch { return null; }
+  };
+
+  const app = {
+    browser,
+    home,
+    desktop: path.join(home, 'Desktop'),
+    dataDir: path.join(home, '.local/share/com.tavlio.ostrel'),
+    output: () => stdout,
+    stderr: () => stderr,
+    pid: () => Number(readState('pid')),
+    exitStatus: () => { const s = readState('exit-status'); return s === null ? null : Number(s); },
+    async waitForExit(timeoutMs = 10000) {
+      return waitFor(() => app.exitStatus() !== null, timeoutMs, 'the program to exit').then(() => app.exitStatus());
+    },
+    async invoke(cmd, args) {
+      // An answer object with an "error" member would read as a WebDriver failure,
+      // so the page sends the error text under another name.
+      const answer = await browser.execute(async (c, a) => {
+        try {
+          const value = await window.shell.invoke(c, a ?? undefined);
+          return { ok: true, value: value === undefined ? null : value };
+        } catch (failure) {
+          return { ok: false, failure };
+        }
+      }, cmd, args ?? null);
+      return answer.ok ? answer : { ok: false, error: answer.failure };
+    },
+    answerDialogs(answers) {
+      const file = path.join(dialogDir, 'answers.json');
+      const queued = JSON.parse(fs.readFileSync(file, 'utf8'));
+      fs.writeFileSync(file + '.tmp', JSON.stringify([...queued, ...answers]));
+      fs.renameSync(file + '.tmp', file);
+    },
+    shownDialogs() {
+      const file = path.join(dialogDir, 'shown.jsonl');
+      if (!fs.existsSync(file)) return [];
+      return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+    },
+    async kill() {
+      const pid = app.pid();
+      if (pid) { try { process.kill(pid, 'SIGKILL'); } catch { /* already gone */ } }
+      await app.stop();
+    },
+    async stop() {
+      try { await browser.deleteSession(); } catch { /* the program may be gone */ }
+      const pid = app.pid();
+      if (pid) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ } }
+      driver.kill('SIGTERM');
+      await Promise.race([driverExited, sleep(3000)]);
+      driver.kill('SIGKILL');
+      fs.rmSync(state, { recursive: true, force: true });
+      if (ownHome) fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+  return app;
+}
