@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { spawnSync } from 'node:child_process';
 import { startApp } from './harness.mjs';
 import {
   stageFiles, click, textOf, isHidden, typeKeys, setName, prepRows, addFiles, startSession,
@@ -56,7 +57,7 @@ test('a whole session from name to delivery', async () => {
     assert.equal(await b.execute(() => document.querySelector('[data-cmd="bold"]').classList.contains('active')), true);
     await typeKeys(app, 'verden');
     await click(app, '#format-group [data-cmd="bold"]');
-    await typeKeys(app, '\nStr');
+    await typeKeys(app, '\nStra');
 
     // German: the foreign language is offered first, then chosen.
     await click(app, '#ordbok-btn');
@@ -118,7 +119,10 @@ test('a whole session from name to delivery', async () => {
     assert.equal(inputEntries.at(-1).h, html);
     assert.equal(inputEntries.at(-1).v, text);
     assert.ok(inputEntries.some((e) => e.type === 'formatBold'));
-    assert.ok(inputEntries.some((e) => e.type === 'insertText' && e.v.endsWith('ß')), 'the character button is an input');
+    const lineEnd = (v) => v.replace(/\n$/, '');
+    const charAt = inputEntries.findIndex((e) => lineEnd(e.v).endsWith('Straß'));
+    assert.equal(inputEntries[charAt].type, 'insertText', 'the character button is an input');
+    assert.equal(lineEnd(inputEntries[charAt - 1].v) + 'ß', lineEnd(inputEntries[charAt].v), 'exactly one code point');
     assert.ok(!log.some((e) => 'dv' in e), 'the record holds full snapshots');
 
     // Saving has stopped for good: no recovery file, also a while later.
@@ -130,7 +134,12 @@ test('a whole session from name to delivery', async () => {
   }
 });
 
-test('a failed delivery shows the error and can be retried', async () => {
+// The Desktop is made immutable (root writes through plain permissions).
+function setImmutable(dir, on) {
+  return spawnSync('chattr', [on ? '+i' : '-i', dir]).status === 0;
+}
+
+test('a failed delivery shows the error and can be retried', async (t) => {
   const app = await startApp();
   try {
     const b = app.browser;
@@ -138,20 +147,24 @@ test('a failed delivery shows the error and can be retried', async () => {
     await startSession(app, 'Ola Nordmann');
     await click(app, '#editor');
     await typeKeys(app, 'Tekst');
-    // The Desktop cannot be written: a file stands where the folder was.
-    fs.rmSync(app.desktop, { recursive: true });
-    fs.writeFileSync(app.desktop, 'x');
-    await click(app, '#export-btn');
-    await click(app, '#confirm-delivery');
-    await waitFor(async () => (await textOf(app, '#status')) === 'Feil', 'the failure');
+    if (!setImmutable(app.desktop, true)) {
+      t.skip('chattr is not available here');
+      return;
+    }
+    try {
+      await click(app, '#export-btn');
+      await click(app, '#confirm-delivery');
+      await waitFor(async () => (await textOf(app, '#status')) === 'Feil', 'the failure');
+    } finally {
+      setImmutable(app.desktop, false);
+    }
     const message = shownOfType(app, 'message').at(-1).message;
     assert.match(message, /^Feil ved lagring: ".+"$/s);
     assert.equal(await textOf(app, '#confirm-delivery'), 'Lever nå');
     assert.equal(await b.execute(() => document.getElementById('confirm-delivery').disabled), false);
     assert.equal(await isHidden(app, 'delivery-overlay'), false);
+    assert.ok(fs.existsSync(recoveryFile(app)), 'saving goes on after a failed export');
 
-    fs.rmSync(app.desktop);
-    fs.mkdirSync(app.desktop);
     await click(app, '#confirm-delivery');
     await waitFor(async () => !(await isHidden(app, 'success-screen')), 'the success screen');
     assert.equal(fs.readdirSync(app.desktop).length, 2);
