@@ -6,6 +6,7 @@ import { startApp } from './harness.mjs';
 import {
   stageFiles, click, textOf, isHidden, prepRows, addFiles, startSession,
   waitFor, waitForCheckToEnd, readPayload, shownOfType,
+  stopApp,
 } from './workspace-helpers.mjs';
 
 const MARKUP_NAME = '<img src=x onerror="window.__pwned=1">&amp; "sitat".pdf';
@@ -72,7 +73,7 @@ test('file limits, and names with markup characters shown literally', async () =
     assert.deepEqual(extra, ['tiende.pdf', 'ellevte.pdf', 'tolvte.pdf']);
     assert.equal(await b.execute(() => window.__pwned ?? null), null, 'no markup ran');
   } finally {
-    await app.stop();
+    await stopApp(app);
   }
 });
 
@@ -180,6 +181,6 @@ test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () =
     assert.equal(await isHidden(app, 'oppgave-icon-container'), false, 'the list is shown again');
     assert.equal(await isHidden(app, 'oppgave-footer'), false);
   } finally {
-    await app.stop();
+    await stopApp(app);
   }
 });

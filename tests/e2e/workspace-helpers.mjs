@@ -105,3 +105,18 @@ export async function waitForCheckToEnd(app) {
 export function shownOfType(app, type) {
   return app.shownDialogs().filter((d) => d.type === type);
 }
+
+// Ends the program. The harness's removal of the temporary folders can race
+// with the web process's last cache writes (ENOTEMPTY); that is no failure of
+// the program, so it is retried once and otherwise left behind.
+async function ending(app, step) {
+  try {
+    await step();
+  } catch (error) {
+    if (error.code !== 'ENOTEMPTY') throw error;
+    await sleep(500);
+    fs.rmSync(path.join(app.home, '.cache'), { recursive: true, force: true, maxRetries: 5 });
+  }
+}
+export const stopApp = (app) => ending(app, () => app.stop());
+export const killApp = (app) => ending(app, () => app.kill());

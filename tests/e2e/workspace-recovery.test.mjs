@@ -7,6 +7,7 @@ import { startApp, makeHome } from './harness.mjs';
 import {
   stageFiles, click, textOf, isHidden, typeKeys, addFiles, startSession, prepRows,
   waitFor, waitForCheckToEnd, navigate, readPayload, recoveryFile, shownOfType,
+  stopApp, killApp,
 } from './workspace-helpers.mjs';
 
 // A session with a name, two resources, nynorsk and some text, killed once
@@ -25,7 +26,7 @@ async function crashedSession(home) {
   const html = await b.execute(() => document.getElementById('editor').innerHTML);
   await waitFor(() => readPayload(app)?.htmlContent === html, 'the last input on disk');
   const payload = readPayload(app);
-  await app.kill();
+  await killApp(app);
   return { html, payload };
 }
 
@@ -72,7 +73,7 @@ test('a crashed session is restored, and a discard can be taken back', async () 
     assert.equal(log[restoredAt].restoredFrom, payload.timestamp);
     assert.deepEqual(log.slice(0, restoredAt), payload.diffLog);
     assert.equal(log.length, restoredAt + 2);
-    await app.kill();
+    await killApp(app);
 
     // "Start på nytt", "Ja, start på nytt": everything is cleared.
     app = await startApp({ home, navigate: false });
@@ -86,7 +87,7 @@ test('a crashed session is restored, and a discard can be taken back', async () 
     assert.equal(await app.browser.execute(() => document.getElementById('student-name').value), '');
     assert.equal(await app.browser.execute(() => document.getElementById('editor').innerHTML), '');
     assert.equal(await textOf(app, '#prep-file-counter'), '0 / 10 filer');
-    await app.stop();
+    await stopApp(app);
   } finally {
     fs.rmSync(home, { recursive: true, force: true });
   }
@@ -102,7 +103,7 @@ test('a recovery file changed by one character is refused and logged', async () 
     await typeKeys(app, 'Hemmelig');
     await waitFor(() => readPayload(app)?.htmlContent === 'Hemmelig', 'the text on disk');
     const file = recoveryFile(app);
-    await app.kill();
+    await killApp(app);
 
     const text = fs.readFileSync(file, 'utf8');
     fs.writeFileSync(file, text.replace('Hemmelig', 'Hemmelik'));
@@ -132,7 +133,7 @@ test('a recovery file changed by one character is refused and logged', async () 
     assert.equal(log[1].event, 'RECOVERY_TAMPER_DETECTED');
     assert.ok(!log.some((e) => e.v === 'Hemmelig'), 'nothing of the refused file');
     assert.equal(fs.existsSync(file), false);
-    await app.stop();
+    await stopApp(app);
   } finally {
     fs.rmSync(home, { recursive: true, force: true });
   }

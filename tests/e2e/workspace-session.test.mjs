@@ -9,6 +9,7 @@ import { startApp } from './harness.mjs';
 import {
   stageFiles, click, textOf, isHidden, typeKeys, setName, prepRows, addFiles, startSession,
   waitFor, waitForCheckToEnd, recoveryFile, shownOfType, sleep,
+  stopApp,
 } from './workspace-helpers.mjs';
 
 test('a whole session from name to delivery', async () => {
@@ -130,7 +131,7 @@ test('a whole session from name to delivery', async () => {
     await sleep(5500);
     assert.equal(fs.existsSync(recoveryFile(app)), false);
   } finally {
-    await app.stop();
+    await stopApp(app);
   }
 });
 
@@ -169,6 +170,6 @@ test('a failed delivery shows the error and can be retried', async (t) => {
     await waitFor(async () => !(await isHidden(app, 'success-screen')), 'the success screen');
     assert.equal(fs.readdirSync(app.desktop).length, 2);
   } finally {
-    await app.stop();
+    await stopApp(app);
   }
 });
