@@ -20,9 +20,13 @@ Result<std::string> expand(std::string_view compact) {
 // The golden files come from tests/host/fixtures/make_edit_log_golden.mjs: the
 // same session's compact log and JSON.stringify of its full-snapshot log.
 TEST(EditLogExpansion, GivesExactlyWhatJsonStringifyGivesForTheFullLog) {
-  auto expanded = expand(read_file(fixture_path("edit_log_compact.json")));
-  ASSERT_TRUE(expanded) << expanded.error();
-  EXPECT_EQ(expanded.value(), read_file(fixture_path("edit_log_full.json")));
+  for (const char* session : {"edit_log", "edit_log_random"}) {
+    auto expanded = expand(read_file(fixture_path(std::string(session) + "_compact.json")));
+    ASSERT_TRUE(expanded) << session << ": " << expanded.error();
+    const std::string expected = read_file(fixture_path(std::string(session) + "_full.json"));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expanded.value(), expected) << session;
+  }
 }
 
 TEST(EditLogExpansion, NumbersAreWrittenAsJavaScriptWritesThem) {
