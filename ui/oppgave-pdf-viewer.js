@@ -63,7 +63,7 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     numPages: 0,
     scale: START_SCALE,
     rendering: false,
-    redrawNewDocument: false,
+    redrawAfter: false,
     destroyed: false,
     loadToken: 0,
     lib: null,
@@ -214,9 +214,11 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     const doc = state.pdfDoc;
     if (!doc || state.destroyed) return;
     if (state.rendering) {
-      // Requests during a drawing are dropped; only a newly opened document
-      // waits for the old drawing (which stops at its next page) to end.
-      if (state.renderingDoc !== doc) state.redrawNewDocument = true;
+      // One more drawing follows the running one, with the state of then:
+      // however many zoom or mode requests came meanwhile, the pages end up
+      // drawn at the scale the bar shows. A newly opened document waits for
+      // the old drawing, which stops at its next page.
+      state.redrawAfter = true;
       return;
     }
     state.rendering = true;
@@ -261,9 +263,9 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
       state.rendering = false;
       state.renderingDoc = null;
     }
-    if (state.redrawNewDocument) {
-      state.redrawNewDocument = false;
-      if (state.pdfDoc && state.pdfDoc !== doc) await renderAllPages();
+    if (state.redrawAfter) {
+      state.redrawAfter = false;
+      await renderAllPages();
     }
   }
 

@@ -134,23 +134,22 @@ test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () =
     await click(app, '#pdf-next-btn');
     assert.deepEqual(await nav(), [false, true, '10 / 10']);
 
-    // Zoom: four presses of "−" reach 50 %, a fifth changes nothing; ten "+" reach 300 %.
+    // Zoom: four presses of "−" reach 50 %, a fifth changes nothing; from 50 %
+    // ten presses of "+" reach 300 % and an eleventh changes nothing. Presses
+    // during a drawing are taken up by one drawing that follows it.
     const zoom = () => textOf(app, '#pdf-zoom-info');
-    // A drawing is done when the last page's text layer holds its text.
-    const drawn = () => b.execute(() => !!document.querySelector('.pdf-page-container[data-page-num="10"] .textLayer span'));
-    const settled = async (expected) => {
-      await waitFor(async () => (await zoom()) === expected && (await pages()) === 10 && (await drawn()), expected);
-      await new Promise((r) => setTimeout(r, 100));
-    };
-    for (const expected of ['125%', '100%', '75%', '50%', '50%']) {
-      await click(app, '#pdf-zoom-out-btn');
-      await settled(expected);
-    }
-    for (let i = 0; i < 11; i++) {
-      await click(app, '#pdf-zoom-in-btn');
-      await settled(`${Math.min(300, 75 + i * 25)}%`);
-    }
-    assert.equal(await zoom(), '300%');
+    const drawnAt = (scale) => b.execute((s) => {
+      const layer = document.querySelector('.pdf-page-container[data-page-num="10"] .textLayer');
+      return !!layer && layer.style.getPropertyValue('--scale-factor') === s && !!layer.querySelector('span');
+    }, scale);
+    const pressTimes = async (id, n) => { for (let i = 0; i < n; i++) await click(app, id); };
+    await pressTimes('#pdf-zoom-out-btn', 5);
+    await waitFor(async () => (await drawnAt('0.5')) && (await zoom()) === '50%' && (await pages()) === 10, '50%', 60000);
+    const width50 = await b.execute(() => document.querySelector('.pdf-page-container').clientWidth);
+    await pressTimes('#pdf-zoom-in-btn', 11);
+    await waitFor(async () => (await drawnAt('3')) && (await zoom()) === '300%', '300%', 60000);
+    const width300 = await b.execute(() => document.querySelector('.pdf-page-container').clientWidth);
+    assert.ok(Math.abs(width300 - 6 * width50) <= 6, `${width50} → ${width300}`);
 
     // Modes: split is half the main area, full covers the header, back closes.
     await click(app, '.pdf-mode-bar[data-placement="inline"] [data-pdf-mode="split"]');
