@@ -2,6 +2,9 @@
 // profile and a time limit. Every conversion works in a private temporary
 // directory that is removed afterwards, whatever happens.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <sstream>
 
@@ -18,16 +21,45 @@ namespace {
 
 constexpr const char* kLoadFailed = "Error: source file could not be loaded";
 
+// Where PATH finds `program`, with symbolic links resolved; empty when nowhere.
+fs::path find_program(const std::string& program) {
+  std::error_code ec;
+  if (program.find('/') != std::string::npos) return fs::canonical(program, ec);
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return fs::canonical(candidate, ec);
+  }
+  return {};
+}
+
+// The installed LibreOffice's setup version ("7.4"), from its registry next to
+// the program; "7.4" (Debian 12's) when it cannot be read.
+std::string libreoffice_setup_version(const std::string& program) {
+  std::string registry;
+  const fs::path soffice = find_program(program);
+  if (!soffice.empty())
+    platform::read_whole_file(soffice.parent_path().parent_path() / "share/.registry/main.xcd", registry);
+  const std::string key = "<prop oor:name=\"ooSetupVersion\">";
+  std::size_t at = registry.find(key);
+  std::size_t start = at == std::string::npos ? at : registry.find("<value>", at);
+  std::size_t end = start == std::string::npos ? start : registry.find("</value>", start);
+  if (end == std::string::npos || end - start > 32) return "7.4";
+  return registry.substr(start + 7, end - start - 7);
+}
+
 // A profile created by --convert-to never records the last version it set up, so
 // every start would rerun LibreOffice's first-start self-tests (about 4 s). A
-// profile that already names the installed major version skips them (about 1 s).
-constexpr const char* kProfileSeed =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-    "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-    "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\">"
-    "<value>7.4</value></prop></item>\n"
-    "</oor:items>\n";
+// profile that already names the installed version skips them (about 1 s).
+std::string profile_seed(const std::string& version) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+         "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+         "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\">"
+         "<value>" + version + "</value></prop></item>\n"
+         "</oor:items>\n";
+}
 
 std::string file_url(const fs::path& path) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -45,14 +77,14 @@ std::string file_url(const fs::path& path) {
 }
 
 // Makes sure the profile exists and carries the version record; empty text on success.
-std::string prepare_profile(const fs::path& profile) {
+std::string prepare_profile(const fs::path& profile, const std::string& program) {
   const fs::path registry = profile / "user" / "registrymodifications.xcu";
   std::string existing;
   if (platform::read_whole_file(registry, existing).empty() &&
       existing.find("ooSetupLastVersion") != std::string::npos)
     return {};
   if (auto e = ensure_directory(registry.parent_path()); !e.empty()) return e;
-  return platform::write_file_atomically(registry, kProfileSeed);
+  return platform::write_file_atomically(registry, profile_seed(libreoffice_setup_version(program)));
 }
 
 // The converter's own message: its "Error" lines, else everything it printed.
@@ -88,9 +120,9 @@ CommandResult convert_docx_to_pdf(const StorageContext& ctx, const Bytes& docx) 
     return CommandResult::fail(e + " at path " + quoted_path(input));
 
   fs::path profile = ctx.cache_dir.empty() ? work.path() / "profile" : ctx.cache_dir / "lo-profile";
-  if (auto e = prepare_profile(profile); !e.empty()) {
+  if (auto e = prepare_profile(profile, ctx.converter_program); !e.empty()) {
     profile = work.path() / "profile";  // a slow conversion beats none
-    if (auto e2 = prepare_profile(profile); !e2.empty()) return CommandResult::fail(e2);
+    if (auto e2 = prepare_profile(profile, ctx.converter_program); !e2.empty()) return CommandResult::fail(e2);
   }
 
   // The import filter is named so that only Word (OOXML) documents are accepted;
