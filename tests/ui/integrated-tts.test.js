@@ -54,11 +54,13 @@ async function openPage({ voices = [
   const calls = [];
   const answers = [];
   const audios = [];
+  const loads = []; // addresses given to the audio element, with the host calls made by then
   class FakeAudio extends win.EventTarget {
-    constructor() { super(); this.currentTime = 0; this.paused = true; this.ended = false; this.src = ''; audios.push(this); }
+    constructor() { super(); this.currentTime = 0; this.paused = true; this.ended = false; this._src = ''; audios.push(this); }
+    get src() { return this._src; }
+    set src(value) { this._src = value; this.currentTime = 0; this.ended = false; loads.push({ src: value, calls: calls.length }); }
     play() { this.paused = false; queueMicrotask(() => this.dispatchEvent(new win.Event('playing'))); return Promise.resolve(); }
     pause() { this.paused = true; }
-    removeAttribute() { this.src = ''; }
     at(seconds) { this.currentTime = seconds; this.dispatchEvent(new win.Event('timeupdate')); }
     finish() { this.ended = true; this.paused = true; this.dispatchEvent(new win.Event('ended')); }
   }
@@ -87,8 +89,10 @@ async function openPage({ voices = [
 
   const doc = win.document;
   const editor = doc.getElementById('editor');
+  // Speech loads only: the warm-up's silence is loaded before any host call.
+  const speechLoads = () => loads.filter((l) => l.calls > 0);
   const page = {
-    win, doc, editor, logs, calls, audios,
+    win, doc, editor, logs, calls, audios, speechLoads,
     tts: win.__mirvelTTS,
     send: (message) => win.chrome.runtime.sendMessage(message),
     play: () => doc.getElementById('tts-play-btn').click(),
@@ -108,7 +112,7 @@ async function openPage({ voices = [
       for (let guard = 0; guard < 20 && win.speechSynthesis.speaking; guard++) {
         await settle();
         const audio = audios.at(-1);
-        const words = answers[audios.length - 1].words;
+        const words = answers[speechLoads().length - 1].words;
         seen.push(page.highlights());
         for (let i = 1; i < words.length; i++) {
           audio.at(words[i].time_ms / 1000);
@@ -288,7 +292,7 @@ test('the stop button stops even before speech has started', async () => {
   release();
   await settle();
   await settle();
-  assert.equal(page.audios.length, 0, 'nothing is played after stop');
+  assert.equal(page.speechLoads().length, 0, 'nothing is played after stop');
   assert.deepEqual(page.highlights(), []);
 });
 

@@ -37,8 +37,9 @@ function fakeSpeech(text) {
 const plain = (value) => JSON.parse(JSON.stringify(value));
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 
-function makePage({ host = 'auto', voices = [{ name: 'Norsk bokmål (espeak-ng)', lang: 'nb-NO' }, { name: 'English (UK) (espeak-ng)', lang: 'en-GB' }] } = {}) {
+async function makePage({ host = 'auto', voicesReady = null, voices = [{ name: 'Norsk bokmål (espeak-ng)', lang: 'nb-NO' }, { name: 'English (UK) (espeak-ng)', lang: 'en-GB' }] } = {}) {
   const audios = [];
+  const loads = []; // every address given to an audio element, with the host calls made by then
   const frames = [];
   const urls = { live: new Set(), made: 0 };
   const calls = [];
@@ -47,12 +48,19 @@ function makePage({ host = 'auto', voices = [{ name: 'Norsk bokmål (espeak-ng)'
   class FakeAudio extends EventTarget {
     constructor() {
       super();
-      this.src = '';
+      this._src = '';
       this.currentTime = 0;
       this.paused = true;
       this.ended = false;
       this.playResult = Promise.resolve();
       audios.push(this);
+    }
+    get src() { return this._src; }
+    set src(value) {
+      this._src = value;
+      this.currentTime = 0;
+      this.ended = false;
+      loads.push({ src: value, calls: calls.length });
     }
     play() {
       this.paused = false;
@@ -60,7 +68,6 @@ function makePage({ host = 'auto', voices = [{ name: 'Norsk bokmål (espeak-ng)'
       return this.playResult;
     }
     pause() { this.paused = true; }
-    removeAttribute(name) { if (name === 'src') this.src = ''; }
     at(seconds) {
       this.currentTime = seconds;
       this.dispatchEvent(new Event('timeupdate'));
@@ -73,7 +80,7 @@ function makePage({ host = 'auto', voices = [{ name: 'Norsk bokmål (espeak-ng)'
   }
 
   const speech = {
-    voices: async () => voices,
+    voices: async () => { await voicesReady; return voices; },
     synthesize(text, options) {
       calls.push({ text, options });
       if (host === 'auto') return Promise.resolve(fakeSpeech(text));
@@ -95,7 +102,10 @@ function makePage({ host = 'auto', voices = [{ name: 'Norsk bokmål (espeak-ng)'
   window.window = window;
   vm.createContext(window);
   vm.runInContext(SHIM, window);
-  return { window, audios, frames, urls, calls, pendingSynth, speech };
+  await settle(); // voices listed, audio warmed up
+  // Addresses loaded for speech; the warm-up's silence comes before any host call.
+  const speechLoads = () => loads.filter((l) => l.calls > 0);
+  return { window, audios, loads, speechLoads, frames, urls, calls, pendingSynth, speech };
 }
 
 // Records every event of an utterance, through both onX properties and listeners.
@@ -110,12 +120,14 @@ function record(utterance) {
 }
 
 test('voices come from the host and are announced once loaded', async () => {
-  const page = makePage();
+  let release;
+  const page = await makePage({ voicesReady: new Promise((resolve) => { release = resolve; }) });
   const { speechSynthesis } = page.window;
   assert.equal(speechSynthesis.getVoices().length, 0);
   let announced = 0;
   speechSynthesis.onvoiceschanged = () => announced++;
   speechSynthesis.addEventListener('voiceschanged', () => announced++);
+  release();
   await settle();
   assert.equal(announced, 2);
   const voices = speechSynthesis.getVoices();
@@ -127,7 +139,7 @@ test('voices come from the host and are announced once loaded', async () => {
 });
 
 test('voices are asked for again when the host was not there yet', async () => {
-  const page = makePage({ host: null });
+  const page = await makePage({ host: null });
   await settle();
   assert.equal(page.window.speechSynthesis.getVoices().length, 0);
   page.window.shell = { speech: page.speech };
@@ -137,7 +149,7 @@ test('voices are asked for again when the host was not there yet', async () => {
 });
 
 test('an utterance starts with the audio, marks each word at its time and ends with it', async () => {
-  const page = makePage();
+  const page = await makePage();
   const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
   await settle();
   const u = new SpeechSynthesisUtterance('Blåbær 😀 er godt');
@@ -150,8 +162,8 @@ test('an utterance starts with the audio, marks each word at its time and ends w
   await settle();
 
   assert.deepEqual(plain(page.calls), [{ text: 'Blåbær 😀 er godt', options: { lang: 'en-GB', rate: 1.5, pitch: 1, volume: 1 } }]);
-  assert.equal(page.audios.length, 1);
-  const audio = page.audios[0];
+  assert.equal(page.speechLoads().length, 1);
+  const audio = page.audios.at(-1);
   assert.ok(page.urls.live.has(audio.src), 'plays from a blob address');
   assert.deepEqual(events.types(), ['start', 'boundary'], 'the first word is marked as the audio starts');
 
@@ -173,7 +185,7 @@ test('an utterance starts with the audio, marks each word at its time and ends w
 });
 
 test('boundaries are also driven by animation frames between time updates', async () => {
-  const page = makePage();
+  const page = await makePage();
   const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
   const u = new SpeechSynthesisUtterance('en to tre');
   const events = record(u);
@@ -187,7 +199,7 @@ test('boundaries are also driven by animation frames between time updates', asyn
 });
 
 test('a long text is spoken piece by piece with offsets into the whole text', async () => {
-  const page = makePage();
+  const page = await makePage();
   const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
   const first = 'Første setning er kort. ';
   const second = 'ord '.repeat(100).trim(); // 399 units: split at white space
@@ -219,7 +231,7 @@ test('a long text is spoken piece by piece with offsets into the whole text', as
 });
 
 test('cancel stops the current utterance and drops the queued ones', async () => {
-  const page = makePage();
+  const page = await makePage();
   const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
   const a = new SpeechSynthesisUtterance('en to tre fire');
   const b = new SpeechSynthesisUtterance('fem seks');
@@ -253,7 +265,7 @@ test('cancel stops the current utterance and drops the queued ones', async () =>
 });
 
 test('cancel while the host is still synthesising drops the late answer', async () => {
-  const page = makePage({ host: 'manual' });
+  const page = await makePage({ host: 'manual' });
   const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
   const u = new SpeechSynthesisUtterance('sent svar');
   const events = record(u);
@@ -262,13 +274,13 @@ test('cancel while the host is still synthesising drops the late answer', async 
   speechSynthesis.cancel();
   page.pendingSynth[0].resolve(fakeSpeech('sent svar'));
   await settle();
-  assert.equal(page.audios.length, 0, 'nothing is played');
+  assert.equal(page.speechLoads().length, 0, 'nothing is played');
   assert.deepEqual(events.types(), ['error']);
   assert.equal(events.seen[0].error, 'canceled');
 });
 
 test('utterances in the queue are spoken one after another', async () => {
-  const page = makePage();
+  const page = await makePage();
   const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
   const order = [];
   for (const text of ['en', 'to']) {
@@ -278,10 +290,11 @@ test('utterances in the queue are spoken one after another', async () => {
     speechSynthesis.speak(u);
   }
   await settle();
-  assert.equal(page.audios.length, 1, 'the second waits for the first');
+  assert.equal(page.speechLoads().length, 1, 'the second waits for the first');
   page.audios[0].finish();
   await settle();
-  page.audios[1].finish();
+  assert.equal(page.speechLoads().length, 2);
+  page.audios[0].finish();
   assert.deepEqual(order, ['start en', 'end en', 'start to', 'end to']);
 });
 
@@ -308,13 +321,11 @@ test('failures end the utterance with an error and the queue goes on', async (t)
     {
       name: 'audio refuses to play',
       setup(page) {
-        let first = true;
-        page.window.Audio = class extends page.window.Audio {
-          play() {
-            if (!first) return super.play();
-            first = false;
-            return Promise.reject(new Error('NotAllowedError'));
-          }
+        const audio = page.audios[0];
+        const play = audio.play;
+        audio.play = () => {
+          audio.play = play;
+          return Promise.reject(new Error('NotAllowedError'));
         };
       },
       error: 'audio-hardware',
@@ -322,14 +333,12 @@ test('failures end the utterance with an error and the queue goes on', async (t)
     {
       name: 'audio reports an error',
       setup(page) {
-        let first = true;
-        page.window.Audio = class extends page.window.Audio {
-          play() {
-            if (!first) return super.play();
-            first = false;
-            queueMicrotask(() => this.dispatchEvent(new Event('error')));
-            return Promise.resolve();
-          }
+        const audio = page.audios[0];
+        const play = audio.play;
+        audio.play = () => {
+          audio.play = play;
+          queueMicrotask(() => audio.dispatchEvent(new Event('error')));
+          return Promise.resolve();
         };
       },
       error: 'audio-hardware',
@@ -337,7 +346,7 @@ test('failures end the utterance with an error and the queue goes on', async (t)
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const page = makePage();
+      const page = await makePage();
       page.window.console = { ...console, error() {}, warn() {} };
       c.setup(page);
       const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
@@ -359,7 +368,7 @@ test('failures end the utterance with an error and the queue goes on', async (t)
 });
 
 test('without the host an utterance fails instead of hanging', async () => {
-  const page = makePage({ host: null });
+  const page = await makePage({ host: null });
   const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
   const u = new SpeechSynthesisUtterance('ingen vert');
   const events = record(u);
@@ -371,7 +380,7 @@ test('without the host an utterance fails instead of hanging', async () => {
 });
 
 test('empty text starts and ends without asking the host', async () => {
-  const page = makePage();
+  const page = await makePage();
   const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
   const u = new SpeechSynthesisUtterance('  \n ');
   const events = record(u);
@@ -382,7 +391,7 @@ test('empty text starts and ends without asking the host', async () => {
 });
 
 test('pause holds the audio and resume goes on', async () => {
-  const page = makePage();
+  const page = await makePage();
   const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
   const u = new SpeechSynthesisUtterance('en to');
   const events = record(u);
@@ -398,7 +407,25 @@ test('pause holds the audio and resume goes on', async () => {
   assert.deepEqual(events.types().filter((t) => t !== 'boundary'), ['start', 'pause', 'resume', 'end']);
 });
 
-test('speak refuses what is not an utterance', () => {
-  const page = makePage();
+test('one audio element, warmed up with silence at start, serves every utterance', async () => {
+  const page = await makePage();
+  const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
+  assert.equal(page.audios.length, 1, 'made at start');
+  assert.equal(page.loads.length, 1, 'the warm-up');
+  assert.equal(page.audios[0].paused, false, 'the warm-up plays');
+  for (const text of ['første', 'andre']) {
+    const u = new SpeechSynthesisUtterance(text);
+    const events = record(u);
+    speechSynthesis.speak(u);
+    await settle();
+    page.audios[0].finish();
+    assert.deepEqual(events.types(), ['start', 'boundary', 'end']);
+  }
+  assert.equal(page.audios.length, 1, 'no new element per utterance');
+  assert.equal(page.urls.live.size, 0, 'the warm-up address is released too');
+});
+
+test('speak refuses what is not an utterance', async () => {
+  const page = await makePage();
   assert.throws(() => page.window.speechSynthesis.speak({ text: 'x' }), { name: 'TypeError' });
 });

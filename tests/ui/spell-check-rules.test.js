@@ -111,8 +111,14 @@ test('fuzzy suggestions: distance, prefix, suffix, transposition and frequency r
   if (hasRealData('nb')) {
     await t.test('Bokmål data', async () => {
       const real = await realDataBundle();
+      // The generated data hold other forms than the small vocabulary ("lika";
+      // no "brede"), so: the right word first, and the expected words that the
+      // data hold in the expected order.
       for (const [text, expected] of FUZZY_CASES) {
-        assert.deepEqual(fuzzySuggestions(real, text).slice(0, expected.length), expected, text);
+        const got = fuzzySuggestions(real, text);
+        const held = expected.filter((w) => real.validWords.has(w));
+        assert.equal(got[0], expected[0], text);
+        assert.deepEqual(got.filter((w) => held.includes(w)), held, `${text}: ${got.join(', ')}`);
       }
       assert.equal(fuzzySuggestions(real, 'Du skirver brev')[0], 'skriver');
     });
@@ -242,11 +248,11 @@ test('fuzzy rule: skips short, known, capitalised mid-sentence and lexicon words
   assert.deepEqual(fuzzy('Det var bra. Likr du det'), [['typo', 'Likr', 'Liker']], 'capitalised after a full stop');
   assert.deepEqual(fuzzy('Jeg har qqqq'), [], 'no neighbour: silent');
   const withLexicon = fixtureBundle();
-  withLexicon.knownWords = win.__mirvelVocabCore.buildLexicon('hus\nlikr\nvask\n');
+  withLexicon.knownWords = win.__mirvelVocabCore.buildLexicon('bord\nlikr\nvask\n');
   assert.deepEqual(fuzzy('Jeg likr det', withLexicon), [], 'a lexicon word');
-  withLexicon.validWords.add('husvas'); // a close neighbour, so only the compound test keeps it quiet
-  assert.deepEqual(fuzzy('Vi har husvask nå', fixtureBundleWith('husvas')), [['typo', 'husvask', 'husvas']]);
-  assert.deepEqual(fuzzy('Vi har husvask nå', withLexicon), [], 'a compound of lexicon words');
+  withLexicon.validWords.add('bordvas'); // a close neighbour, so only the compound test keeps it quiet
+  assert.deepEqual(fuzzy('Vi har bordvask nå', fixtureBundleWith('bordvas')), [['typo', 'bordvask', 'bordvas']]);
+  assert.deepEqual(fuzzy('Vi har bordvask nå', withLexicon), [], 'a compound of lexicon words');
 });
 
 test('a rule treats missing indexes as empty', () => {

@@ -50,8 +50,16 @@ test('bounded edit distance agrees with the full one up to the bound', () => {
     const a = word();
     const b = word();
     const max = 1 + Math.floor(next() * 2);
-    assert.equal(engine.boundedLevenshtein(a, b, max), Math.min(engine.levenshtein(a, b), max + 1), `${a} / ${b} / ${max}`);
+    const expected = Math.min(engine.levenshtein(a, b), max + 1);
+    assert.equal(engine.boundedLevenshtein(a, b, max), expected, `${a} / ${b} / ${max}`);
+    assert.equal(engine.queryDistance(a)(b, max, b.length), expected, `bit-parallel ${a} / ${b} / ${max}`);
+    const limit = Math.floor(next() * 8);
+    assert.equal(engine.queryDistance(a)(b, max, limit), Math.min(engine.levenshtein(a, b.slice(0, limit)), max + 1),
+      `bit-parallel prefix ${a} / ${b} / ${max} / ${limit}`);
   }
+  const long = 'abcdefghijklmnopqrstuvwxyzæøåabcdefg';
+  assert.equal(engine.queryDistance(long)(long.slice(0, 34) + 'x', 2, 40), 2, 'queries beyond 32 characters');
+  assert.equal(engine.queryDistance(long.slice(0, 32))(long.slice(1, 33), 2, 40), 2, 'a 32-character query');
 });
 
 test('phonetic keys per language', () => {

@@ -280,7 +280,9 @@
   // line starts: hundreds of thousands of separate strings would cost far
   // more memory and time to build.
 
-  var MIN_COMPOUND_PART = 3;
+  // Parts shorter than four letters make too many misspellings look like
+  // compounds of two short words ("skirver" = "skir" + "ver").
+  var MIN_COMPOUND_PART = 4;
   var LINKING_LETTERS = 'se';
 
   function lineStarts(text) {
@@ -298,6 +300,11 @@
     }
     starts[count] = start;
     return starts;
+  }
+
+  function isTripleAt(word, cut) {
+    var ch = word.charAt(cut);
+    return word.charAt(cut - 1) === ch && (word.charAt(cut - 2) === ch || word.charAt(cut + 1) === ch);
   }
 
   // Compares line i of the text with word in UTF-16 code-unit order.
@@ -352,18 +359,20 @@
     }
 
     // A compound is a known head (optionally followed by a linking s or e)
-    // and a known or compound tail, each at least MIN_COMPOUND_PART long.
+    // and a known or compound tail, each at least MIN_COMPOUND_PART long. A
+    // junction of three equal letters is no compound: Norwegian writes two.
     function isCompound(word, memo) {
       if (memo.has(word)) return memo.get(word);
       var result = false;
       for (var cut = MIN_COMPOUND_PART; !result && cut <= word.length - MIN_COMPOUND_PART; cut++) {
+        if (isTripleAt(word, cut)) continue;
         var tail = word.slice(cut);
-        if (!(has(tail) || isCompound(tail, memo))) continue;
+        if (!(has(tail) || (tail.length >= 2 * MIN_COMPOUND_PART && isCompound(tail, memo)))) continue;
         var head = word.slice(0, cut);
-        if (has(head)) { result = true; break; }
-        var last = head.charAt(head.length - 1);
-        if (LINKING_LETTERS.indexOf(last) !== -1 && head.length - 1 >= MIN_COMPOUND_PART &&
-            has(head.slice(0, -1))) {
+        if (has(head)) {
+          result = true;
+        } else if (LINKING_LETTERS.indexOf(head.charAt(head.length - 1)) !== -1 &&
+                   head.length - 1 >= MIN_COMPOUND_PART && has(head.slice(0, -1))) {
           result = true;
         }
       }

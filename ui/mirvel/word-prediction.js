@@ -314,14 +314,15 @@
     return row[m];
   }
 
-  // Edit distance when it is at most `max`, else max + 1. Gives up as soon
-  // as a whole row exceeds the bound; rows live in reused buffers.
+  // Edit distance between a and the first `limit` characters of b (all of
+  // b without a limit) when it is at most `max`, else max + 1. Gives up as
+  // soon as a whole row exceeds the bound; rows live in reused buffers.
   var rowA = new Int32Array(64);
   var rowB = new Int32Array(64);
 
-  function boundedLevenshtein(a, b, max) {
+  function boundedLevenshtein(a, b, max, limit) {
     var n = a.length;
-    var m = b.length;
+    var m = limit !== undefined && limit < b.length ? limit : b.length;
     if (Math.abs(n - m) > max) return max + 1;
     if (m + 1 > rowA.length) {
       rowA = new Int32Array(2 * (m + 1));
@@ -351,15 +352,64 @@
     return previous[m] > max ? max + 1 : previous[m];
   }
 
+  // Edit distance of one fixed query against many targets, by Myers'
+  // bit-parallel method (one machine word per target character). The
+  // query's character masks live in one shared table, so a matcher is valid
+  // until the next queryDistance call (the search uses one at a time).
+  var charMasks = new Int32Array(65536);
+  var maskedCodes = [];
+
+  function queryDistance(query) {
+    var n = query.length;
+    maskedCodes.forEach(function (c) { charMasks[c] = 0; });
+    maskedCodes = [];
+    if (n === 0 || n > 32) {
+      return function (target, max, limit) { return boundedLevenshtein(query, target, max, limit); };
+    }
+    for (var i = 0; i < n; i++) {
+      var code = query.charCodeAt(i);
+      if (charMasks[code] === 0) maskedCodes.push(code);
+      charMasks[code] |= 1 << i;
+    }
+    var masks = charMasks;
+    var top = 1 << (n - 1);
+    var full = n === 32 ? -1 : (1 << n) - 1;
+    return function (target, max, limit) {
+      var length = limit < target.length ? limit : target.length;
+      if (Math.abs(n - length) > max) return max + 1;
+      var vp = full;
+      var vn = 0;
+      var score = n;
+      for (var j = 0; j < length; j++) {
+        var eq = masks[target.charCodeAt(j)];
+        var d0 = ((((eq & vp) + vp) ^ vp) | eq | vn);
+        var hp = vn | ~(d0 | vp);
+        var hn = vp & d0;
+        if (hp & top) score++;
+        else if (hn & top) score--;
+        hp = (hp << 1) | 1;
+        hn = hn << 1;
+        vp = hn | ~(d0 | hp);
+        vn = hp & d0;
+        // the score can fall by at most one per remaining character
+        if (score - (length - 1 - j) > max) return max + 1;
+      }
+      return score > max ? max + 1 : score;
+    };
+  }
+
   // Shared by the base and the phonetic score: starts-with, contains, or a
-  // small edit distance to the target's prefix.
-  function graded(query, target, startBase, startSpan, containsScore, fuzzyBase) {
-    if (target.startsWith(query)) return startBase + startSpan * (query.length / target.length);
-    if (target.indexOf(query) !== -1) return containsScore;
+  // small edit distance to the target's prefix. `distance` is an optional
+  // queryDistance(query) for scoring many targets against one query.
+  function graded(query, target, startBase, startSpan, containsScore, fuzzyBase, distance) {
+    var at = target.indexOf(query);
+    if (at === 0) return startBase + startSpan * (query.length / target.length);
+    if (at > 0) return containsScore;
     if (query.length >= 3) {
       var slack = query.length <= 4 ? 1 : 2;
-      var distance = boundedLevenshtein(query, target.slice(0, query.length + slack), slack);
-      if (distance <= slack) return fuzzyBase - 5 * distance;
+      var found = distance ? distance(target, slack, query.length + slack)
+        : boundedLevenshtein(query, target, slack, query.length + slack);
+      if (found <= slack) return fuzzyBase - 5 * found;
     }
     return 0;
   }
@@ -368,8 +418,8 @@
     return graded(query, target, 100, 50, 50, 30);
   }
 
-  function phoneticMatchScore(queryPhonetic, targetPhonetic) {
-    return graded(queryPhonetic, targetPhonetic, 70, 20, 35, 20);
+  function phoneticMatchScore(queryPhonetic, targetPhonetic, distance) {
+    return graded(queryPhonetic, targetPhonetic, 70, 20, 35, 20, distance);
   }
 
   var COMBINING_MARKS = /[\u0300-\u036f]/g;
@@ -431,13 +481,42 @@
     indexed = { list: list, lang: currentLang };
   }
 
+  // Phonetic keys of the word list with a letter signature of each key,
+  // computed once per list and language.
   function phoneticKeys(list) {
     if (phoneticCache.list !== list || phoneticCache.lang !== currentLang) {
       var keys = new Array(list.length);
-      for (var i = 0; i < list.length; i++) keys[i] = phoneticNormalize(list[i].word, currentLang);
-      phoneticCache = { list: list, lang: currentLang, keys: keys };
+      var signatures = new Int32Array(list.length);
+      for (var i = 0; i < list.length; i++) {
+        keys[i] = phoneticNormalize(list[i].word, currentLang);
+        signatures[i] = letterSignature(keys[i]);
+      }
+      phoneticCache = { list: list, lang: currentLang, keys: keys, signatures: signatures };
     }
-    return phoneticCache.keys;
+    return phoneticCache;
+  }
+
+  // One bit per character (by its code modulo 32). A character of the query
+  // whose bit is missing from a key is missing from the key; such a query
+  // character costs at least one edit. Sharing bits only hides misses, so
+  // the test never rejects a real match.
+  function letterSignature(text) {
+    var signature = 0;
+    for (var i = 0; i < text.length; i++) signature |= 1 << (text.charCodeAt(i) & 31);
+    return signature;
+  }
+
+  function bitCount(value) {
+    value = value - ((value >>> 1) & 0x55555555);
+    value = (value & 0x33333333) + ((value >>> 2) & 0x33333333);
+    return (((value + (value >>> 4)) & 0x0f0f0f0f) * 0x01010101) >>> 24;
+  }
+
+  // How many query characters a key may lack and still score: none for
+  // "starts with" and "contains", up to the edit bound for the fuzzy match.
+  function allowedMisses(queryKey) {
+    if (queryKey.length < 3) return 0;
+    return queryKey.length <= 4 ? 1 : 2;
   }
 
   // ---- Ranking ------------------------------------------------------------
@@ -606,10 +685,16 @@
 
     if (candidates.length < limit && query.length >= 3) {
       var queryKey = phoneticNormalize(query, currentLang);
-      var keys = phoneticKeys(list);
+      var cache = phoneticKeys(list);
+      var keys = cache.keys;
+      var signatures = cache.signatures;
+      var querySignature = letterSignature(queryKey);
+      var misses = allowedMisses(queryKey);
+      var distance = queryDistance(queryKey);
       for (var i = 0; i < list.length; i++) {
         if (seenMarks[i] === generation) continue;
-        var phonetic = phoneticMatchScore(queryKey, keys[i]);
+        if (bitCount(querySignature & ~signatures[i]) > misses) continue;
+        var phonetic = phoneticMatchScore(queryKey, keys[i], distance);
         if (phonetic > 0) candidates.push(applyBoosts(list[i], phonetic, query, signals));
       }
     }
@@ -644,6 +729,9 @@
 
     if (COMPOUND_LANGUAGES[currentLang] && previousWord.length >= 2) {
       var joined = (previousWord + currentWord).toLowerCase();
+      // Only words that start with the joined text become proposals, and all
+      // of them are in its prefix bucket: without one, the search is moot.
+      if (!anyWordStartsWith(joined)) return list;
       var replaceLen = compoundReplaceLength(context, textBeforeCaret);
       findSuggestions(joined, COMPOUND_HITS).forEach(function (hit) {
         if (!hit.word.startsWith(joined)) return;
@@ -656,6 +744,16 @@
       list = list.slice(0, MAX_SUGGESTIONS);
     }
     return list;
+  }
+
+  function anyWordStartsWith(prefix) {
+    var list = wordList();
+    var bucket = prefixIndex.get(prefix.slice(0, 2)) || [];
+    for (var i = 0; i < bucket.length; i++) {
+      var entry = list[bucket[i]];
+      if (entry && entry.word.startsWith(prefix)) return true;
+    }
+    return false;
   }
 
   // Characters from the first letter of the previous word to the caret.
@@ -709,6 +807,7 @@
     phoneticMatchScore: phoneticMatchScore,
     levenshtein: levenshtein,
     boundedLevenshtein: boundedLevenshtein,
+    queryDistance: queryDistance,
     getEffectiveFreq: getEffectiveFreq,
     freqSignal: freqSignal,
     lowFreqDemotion: lowFreqDemotion,
