@@ -1,4 +1,5 @@
 #include <openssl/sha.h>
+#include <zip.h>
 
 #include <chrono>
 #include <ctime>
@@ -40,7 +41,19 @@ std::string today() {
 }
 
 std::string unzip_part(const fs::path& docx, const std::string& part) {
-  return platform::run_child_process({"unzip", "-p", docx.string(), part}, 30).output;
+  int error = 0;
+  zip_t* archive = zip_open(docx.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (!archive) return {};
+  std::string out;
+  zip_stat_t stat;
+  zip_file_t* file = zip_stat(archive, part.c_str(), 0, &stat) == 0 ? zip_fopen(archive, part.c_str(), 0) : nullptr;
+  if (file) {
+    out.resize(stat.size);
+    if (zip_fread(file, out.data(), stat.size) != static_cast<zip_int64_t>(stat.size)) out.clear();
+    zip_fclose(file);
+  }
+  zip_close(archive);
+  return out;
 }
 
 // The document's text as LibreOffice reads it: one line per paragraph.
