@@ -1,4 +1,6 @@
 """Lexicon views over Apertium analyser and generator dumps."""
+import os
+import pickle
 import re
 from collections import defaultdict
 
@@ -43,6 +45,21 @@ class Lexicon:
             p = parse(analysis)
             if p and p not in self.preferred:
                 self.preferred[p] = surface
+
+        self.analyses = dict(self.analyses)
+        self.paradigms = {k: dict(v) for k, v in self.paradigms.items()}
+
+    @classmethod
+    def cached(cls, path, load_pairs):
+        """A Lexicon kept as a pickle beside the dumps it was made from."""
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                return pickle.load(f)
+        lex = cls(*load_pairs())
+        with open(path + ".tmp", "wb") as f:
+            pickle.dump(lex, f, protocol=pickle.HIGHEST_PROTOCOL)
+        os.replace(path + ".tmp", path)
+        return lex
 
     def form(self, lemma, tags):
         """The generator's form for an analysis, else the analyser's first."""

@@ -1,4 +1,5 @@
 """Bokmål and Nynorsk dictionaries, frequency files and lexicons from Apertium."""
+import difflib
 import os
 from collections import defaultdict
 
@@ -6,7 +7,7 @@ from . import fst
 from .apertium import Lexicon, parse
 from .common import (is_word, nfc, now_iso, rank_count, rank_zipf, read_table,
                      transliterate, write_json, write_lexicon)
-from .paths import APERTIUM, NPM
+from .paths import APERTIUM, CACHE, NPM
 from .typos import make_typos
 
 NN_DIR = os.path.join(APERTIUM, "apertium-nno-nob")
@@ -21,16 +22,18 @@ BANK_SIZES = {"verb": 690, "noun": 2150, "adj": 450, "general": 900}
 GENUS = {"m": "m", "f": "f", "nt": "n"}
 
 
+def _load(morf_bin, morf_name, gen_bin, gen_name):
+    return Lexicon.cached(os.path.join(CACHE, morf_name + ".pickle"), lambda: (
+        fst.dump(os.path.join(NN_DIR, morf_bin), morf_name),
+        fst.dump(os.path.join(NN_DIR, gen_bin), gen_name, analyser=False)))
+
+
 def load_nob():
-    morf = fst.dump(os.path.join(NN_DIR, "nob-nno.automorf.bin"), "nob-morf")
-    gen = fst.dump(os.path.join(NN_DIR, "nno-nob.autogen.bin"), "nob-gen", analyser=False)
-    return Lexicon(morf, gen)
+    return _load("nob-nno.automorf.bin", "nob-morf", "nno-nob.autogen.bin", "nob-gen")
 
 
 def load_nno():
-    morf = fst.dump(os.path.join(NN_DIR, "nno-nob.automorf.bin"), "nno-morf")
-    gen = fst.dump(os.path.join(NN_DIR, "nob-nno.autogen.bin"), "nno-gen", analyser=False)
-    return Lexicon(morf, gen)
+    return _load("nno-nob.automorf.bin", "nno-morf", "nob-nno.autogen.bin", "nno-gen")
 
 
 def rank_list():
@@ -63,9 +66,11 @@ def lemma_credits(lex, ranks):
                 general[(form, GENERAL_TYPES[tags[0]])] += count
         if any(t[0] in CLOSED for _, t in readings):
             continue
+        # An adverb reading ("nå", "lenge") outranks nouns and verbs of the same form.
+        adverb = any(t[0] == "adv" for _, t in readings)
         keys = set()
         for lemma, tags in readings:
-            if tags[0] in ("n", "vblex") or is_adjective(tags):
+            if (tags[0] in ("n", "vblex") and not adverb) or is_adjective(tags):
                 if is_word(lemma) and lemma.islower():
                     keys.add((lemma, OPEN[tags[0]]))
         if keys:
@@ -106,7 +111,7 @@ class Builder:
     def noun(self, lemma, freq, translation=None):
         lex = self.lex
         genders = [g for g in ("f", "m", "nt") if lex.find(lemma, "n", g, "sg", "ind")]
-        if not genders:
+        if not genders or lex.get(lemma, "n", genders[0], "sg", "ind") != lemma:
             return None
         if "f" in genders:
             g = "f"
@@ -210,8 +215,13 @@ class Builder:
             e["acceptedForms"] = acc
 
 
-def pick(credits, bank, size, valid):
-    items = [(k, v) for k, v in credits.items() if k[1] == bank and len(k[0]) >= 2]
+CURATED_GENERAL = {r[0] for r in read_table("nb-general.tsv")}
+
+
+def pick(credits, bank, size, general_words):
+    items = [(k, v) for k, v in credits.items() if k[1] == bank and len(k[0]) >= 2
+             and not (bank == "noun" and k[0] in general_words)
+             and k[0] not in CURATED_GENERAL]
     items.sort(key=lambda kv: (-kv[1], kv[0]))
     return items[:size]
 
@@ -230,7 +240,7 @@ def build_nb():
     makers = (("verb", "verbbank", b.verb), ("noun", "nounbank", b.noun), ("adj", "adjectivebank", b.adjective))
     chosen = {}
     for bank, name, make in makers:
-        picked = pick(credits, bank, BANK_SIZES[bank], valid)
+        picked = pick(credits, bank, BANK_SIZES[bank], {w for w, _ in general})
         have = {k[0] for k, _ in picked}
         for w in must[bank]:
             if w not in have:
@@ -241,7 +251,13 @@ def build_nb():
                 banks[name][f"{lemma}_{bank}"] = e
         chosen[bank] = picked
     # General bank: closed-class words by their own counts, then the curated table.
-    gen_items = sorted(general.items(), key=lambda kv: (-kv[1], kv[0]))
+    # One entry per word: the first type in this order.
+    order = ["pron", "prep", "conj", "adv", "interj"]
+    best = {}
+    for (word, typ), freq in general.items():
+        if word not in best or order.index(typ) < order.index(best[word][0]):
+            best[word] = (typ, freq)
+    gen_items = sorted((((w, t), f) for w, (t, f) in best.items()), key=lambda kv: (-kv[1], kv[0]))
     curated = {w: t for w, t, *_ in read_table("nb-general.tsv")}
     taken = 0
     for (word, typ), freq in gen_items:
@@ -259,6 +275,7 @@ def build_nb():
         if key not in banks["generalbank"]:
             freq = rank_count(rank_of[word]) if word in rank_of else 1
             banks["generalbank"][key] = b.general(word, typ, freq)
+    add_finite_forms(b, banks, ranks, credits)
     add_languages(b, banks, 0, credits)
     data = {"_metadata": metadata("nb", "Norsk bokmål", banks)}
     data.update(banks)
@@ -332,3 +349,146 @@ def main_nb():
     write_json("freq-nb.json", freq_file(data, lex, ranks))
     write_lexicon("lexicon-nb.txt", lex.lower_forms())
     return data, lex, ranks
+
+
+FINITE_FORM_ENTRIES = 60
+
+
+def add_finite_forms(b, banks, ranks, credits_of_form):
+    """The most frequent finite verb forms as entries of their own, so that
+    their misspellings ("komer") are corrected to the form ("kommer")."""
+    have = {e["word"] for e in banks["generalbank"].values()}
+    added = 0
+    for i, form in enumerate(ranks):
+        if added >= FINITE_FORM_ENTRIES:
+            break
+        readings = b.lex.analyses.get(form, [])
+        if form in have or not readings or any(t[0] in CLOSED for _, t in readings):
+            continue
+        if any(t[0] == "vblex" and t[1:2] in (("pres",), ("pret",)) and l != form for l, t in readings):
+            e = b.general(form, "verb", rank_count(i + 1))
+            banks["generalbank"][f"{form}_verb"] = e
+            added += 1
+
+
+def bilingual():
+    """(Bokmål lemma, part of speech) -> Nynorsk lemmas, from the lemma map."""
+    pairs = fst.dump(os.path.join(NN_DIR, "nob-nno.autobil.bin"), "nob-nno-bil")
+    out = defaultdict(list)
+    for left, right in pairs:
+        a, b = parse(left), parse(right)
+        if not a or not b or not a[1] or not b[0]:
+            continue
+        key = (a[0], a[1][0])
+        if b[0] not in out[key]:
+            out[key].append(b[0])
+    return out
+
+
+def nn_lemma(bil, nno, lemma, pos):
+    """The Nynorsk lemma for a Bokmål one: the map's first target that the
+    Nynorsk analyser knows, else the same word when Nynorsk has it."""
+    cands = [c for c in bil.get((lemma, pos), []) if (c, pos) in nno.paradigms]
+    if cands:
+        # The dump is sorted, so the map's own order is lost: take the
+        # target closest in spelling (være -> vere rather than ha).
+        return max(cands, key=lambda c: (difflib.SequenceMatcher(None, lemma, c).ratio(), c == lemma))
+    if (lemma, pos) in nno.paradigms:
+        return lemma
+    return None
+
+
+def nn_general_word(bil, nob, nno, word):
+    """A Nynorsk surface for a Bokmål closed-class word through its analyses."""
+    for lemma, tags in nob.analyses.get(word, []):
+        if tags[0] not in GENERAL_TYPES:
+            continue
+        for cand in bil.get((lemma, tags[0]), []):
+            f = nno.form(cand, tags)
+            if f:
+                return f
+    if word in nno.analyses and any(t[0] in GENERAL_TYPES for _, t in nno.analyses[word]):
+        return word
+    return None
+
+
+POS = {"verbbank": ("vblex", "verb"), "nounbank": ("n", "noun"), "adjectivebank": ("adj", "adj")}
+
+
+def build_nn(nb_data, nob):
+    nno = load_nno()
+    bil = bilingual()
+    valid = nno.lower_forms()
+    b = Builder("nn", nno, valid)
+    banks = {"verbbank": {}, "nounbank": {}, "adjectivebank": {}, "generalbank": {},
+             "languagesbank": {}, "nationalitiesbank": {}}
+    for bank, (pos, tag) in POS.items():
+        make = {"verb": b.verb, "noun": b.noun, "adj": b.adjective}[tag]
+        for e in nb_data[bank].values():
+            lemma = nn_lemma(bil, nno, e["word"], pos)
+            if not lemma:
+                continue
+            key = f"{lemma}_{tag}"
+            if key in banks[bank]:
+                continue
+            ne = make(lemma, e.get("frequency", 1), translation=e["word"])
+            if ne:
+                banks[bank][key] = ne
+    curated = {r[0]: (r[1], r[2]) for r in read_table("nb-general.tsv")}
+    nn_map = {r[0]: r[1] for r in read_table("nn-map.tsv")}
+    for e in nb_data["generalbank"].values():
+        word, typ = e["word"], e["type"]
+        if word in nn_map:
+            nn_word = nn_map[word]
+        elif word in curated:
+            nn_word = curated[word][1]
+        elif typ == "verb":
+            nn_word = None
+            for lemma, tags in nob.analyses.get(word, []):
+                if tags[0] == "vblex":
+                    cand = nn_lemma(bil, nno, lemma, "vblex")
+                    nn_word = cand and nno.form(cand, tags)
+                    if nn_word:
+                        break
+        else:
+            nn_word = nn_general_word(bil, nob, nno, word)
+        if not nn_word:
+            continue
+        key = f"{nn_word}_{typ}"
+        if key not in banks["generalbank"]:
+            banks["generalbank"][key] = b.general(nn_word, typ, e.get("frequency", 1), translation=word)
+    add_languages(b, banks, 1, {})
+    data = {"_metadata": metadata("nn", "Norsk nynorsk", banks)}
+    data["_metadata"]["frequencyNote"] = "frequency: taken over from the Bokmål headword this entry translates"
+    data.update(banks)
+    return data, nno
+
+
+def nn_freq_file(nn_data, nb_freq):
+    """Nynorsk Zipf values: each Nynorsk form takes the value of the Bokmål
+    form in the same slot of the translated entry."""
+    out = {}
+    for bank, entries in nn_data.items():
+        if bank == "_metadata":
+            continue
+        for e in entries.values():
+            gloss = e.get("translation", "")
+            base = nb_freq.get(gloss.lower(), 2.0) if gloss and " " not in gloss else 2.0
+            forms = entry_forms(e)
+            for i, f in enumerate(forms):
+                f = f.lower()
+                if is_word(f) and (f not in out or (i == 0 and out[f] < base)):
+                    out[f] = round(base if i == 0 else max(0.01, base - 1.0), 2)
+    return out
+
+
+def main():
+    data, lex, ranks = build_nb()
+    write_json("nb.json", data)
+    nb_freq = freq_file(data, lex, ranks)
+    write_json("freq-nb.json", nb_freq)
+    write_lexicon("lexicon-nb.txt", lex.lower_forms())
+    nn_data, nno = build_nn(data, lex)
+    write_json("nn.json", nn_data)
+    write_json("freq-nn.json", nn_freq_file(nn_data, nb_freq))
+    write_lexicon("lexicon-nn.txt", nno.lower_forms())
