@@ -30,6 +30,34 @@ test('bounded edit distance (optimal string alignment)', () => {
   }
 });
 
+// Plain optimal-string-alignment distance, as a reference.
+function osa(a, b) {
+  const d = Array.from({ length: a.length + 1 }, (_, i) => Array.from({ length: b.length + 1 }, (_, j) => (i === 0 ? j : j === 0 ? i : 0)));
+  for (let i = 1; i <= a.length; i++) {
+    for (let j = 1; j <= b.length; j++) {
+      d[i][j] = Math.min(d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
+      if (i > 1 && j > 1 && a[i - 1] === b[j - 2] && a[i - 2] === b[j - 1]) d[i][j] = Math.min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.length][b.length];
+}
+
+test('bounded edit distance agrees with the plain distance up to the bound', () => {
+  let seed = 11;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  const word = () => Array.from({ length: Math.floor(next() * 8) }, () => 'abcø'[Math.floor(next() * 4)]).join('');
+  for (let i = 0; i < 3000; i++) {
+    const a = word();
+    const b = word();
+    const k = 1 + Math.floor(next() * 2);
+    const exact = osa(a, b);
+    const bounded = core.editDistance(a, b, k);
+    if (exact <= k) assert.equal(bounded, exact, `${a} / ${b} / ${k}`);
+    else assert.ok(bounded > k, `${a} / ${b} / ${k}`);
+  }
+  assert.equal(core.editDistance('a'.repeat(80), 'a'.repeat(79) + 'b', 2), 1, 'long words');
+});
+
 test('prefix, suffix and adjacent transposition helpers', () => {
   assert.equal(core.sharedPrefixLen('likr', 'liker'), 3);
   assert.equal(core.sharedPrefixLen('abc', 'xbc'), 0);

@@ -125,6 +125,41 @@ test('fuzzy suggestions: distance, prefix, suffix, transposition and frequency r
   }
 });
 
+test('fuzzy neighbours match a plain walk over the valid words', () => {
+  // The rule groups words by first letter and filters by letters; the
+  // result must equal the plain walk of the whole set.
+  let seed = 3;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  const word = (min) => Array.from({ length: min + Math.floor(next() * 5) }, () => 'aeklmnrst'[Math.floor(next() * 9)]).join('');
+  const valid = new Set(Array.from({ length: 3000 }, () => word(3)));
+  const freq = new Map([...valid].filter(() => next() < 0.3).map((w) => [w, Math.round(next() * 700) / 100]));
+  const bundle = { validWords: valid, freq };
+  const plainWalk = (w) => {
+    const k = w.length <= 6 ? 1 : 2;
+    const scored = [];
+    for (const c of valid) {
+      if (Math.abs(c.length - w.length) > k || c[0] !== w[0] || c === w) continue;
+      const d = core.editDistance(w, c, k);
+      if (d > k) continue;
+      let score = 15 * core.sharedPrefixLen(w, c) + 10 * core.sharedSuffixLen(w, c) - 100 * d;
+      if (c.length < w.length) score -= 50;
+      if (core.isAdjacentTransposition(w, c)) score += 40;
+      if (freq.has(c)) score += 10 * freq.get(c);
+      scored.push([c, score]);
+    }
+    return scored.sort((x, y) => y[1] - x[1]).slice(0, 8).map(([c]) => c);
+  };
+  let compared = 0;
+  for (let i = 0; i < 300; i++) {
+    const w = word(4);
+    if (valid.has(w)) continue;
+    const finding = Array.from(core.check(`Vi ${w} nå`, bundle, { lang: 'nb' })).find((f) => f.priority === 50);
+    assert.deepEqual(finding ? Array.from(finding.suggestions) : [], plainWalk(w), w);
+    compared++;
+  }
+  assert.ok(compared > 200);
+});
+
 test('finding fields: spans, messages and the extra fields of each rule', () => {
   const bundle = fixtureBundle();
   const [gender] = core.check('Vi har en hus.', bundle, { lang: 'nb' });

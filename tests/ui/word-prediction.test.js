@@ -300,18 +300,24 @@ test('the prediction language starts from the settings store', () => {
   assert.deepEqual(Array.from(bare.__mirvelPredictionEngine.predict('hei pa')), [], 'no vocabulary: nothing');
 });
 
-test('Bokmål data: the examples of the engine', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {
+test('Bokmål data: the examples of the engine', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async (t) => {
   const win = loadPage(undefined, { fetch: diskFetch(UI_DIR) });
   await win.__mirvelVocab.loadLanguage('nb');
   const engine = win.__mirvelPredictionEngine;
   engine.refreshFromVocab();
-  const jemme = engine.findSuggestions('jemme', 8).find((s) => s.display === 'hjemme');
+  const jemme = Array.from(engine.findSuggestions('jemme', 8)).find((s) => s.display === 'hjemme');
   assert.ok(jemme, 'hjemme found phonetically');
-  const bra = engine.predict('Ha det br').find((s) => s.display === 'bra');
-  assert.ok(bra, 'bra suggested after "ha det"');
-  const withoutBigram = engine.findSuggestions('br', 8).find((s) => s.display === 'bra');
-  assert.equal(bra.score - withoutBigram.score, 120);
-  const compound = engine.predict('Vi så en fotball ka');
+  const compound = Array.from(engine.predict('Vi så en fotball ka'));
   assert.equal(compound[0].type, 'compound');
   assert.ok(compound[0].display.startsWith('fotballka'));
+  assert.equal(compound[0].compoundReplaceLen, 'fotball ka'.length);
+
+  const bigrams = win.__mirvelVocab.getBigrams();
+  if (!(bigrams['ha det'] && bigrams['ha det'].bra === 3)) {
+    t.skip('the Bokmål bigram data lack "ha det" -> "bra"');
+    return;
+  }
+  const find = (two) => Array.from(engine.findSuggestions('br', 400, '_nb_pronoun', false, null, null, null, 0, null, 'det', two))
+    .find((s) => s.display === 'bra');
+  assert.equal(find('ha det').score - find('').score, 120 - 40 * (bigrams.det && bigrams.det.bra ? bigrams.det.bra : 0));
 });

@@ -49,30 +49,38 @@
   }
 
   // Optimal-string-alignment distance; gives up with k + 1 as soon as a
-  // whole row exceeds k.
+  // whole row exceeds k. Three rows in reused buffers: the one two back is
+  // needed for transpositions.
+  var rows = [new Int32Array(64), new Int32Array(64), new Int32Array(64)];
+
   function editDistance(a, b, k) {
     var n = a.length;
     var m = b.length;
     if (Math.abs(n - m) > k) return k + 1;
-    var before = null;
-    var previous = new Array(m + 1);
-    var current = new Array(m + 1);
-    for (var j = 0; j <= m; j++) previous[j] = j;
     if (n === 0) return m;
+    if (m + 1 > rows[0].length) rows = [new Int32Array(2 * (m + 1)), new Int32Array(2 * (m + 1)), new Int32Array(2 * (m + 1))];
+    var before = rows[0];
+    var previous = rows[1];
+    var current = rows[2];
+    for (var j = 0; j <= m; j++) previous[j] = j;
     for (var i = 1; i <= n; i++) {
       current[0] = i;
       var rowMin = i;
+      var ca = a.charCodeAt(i - 1);
+      var caBefore = i > 1 ? a.charCodeAt(i - 2) : -1;
       for (j = 1; j <= m; j++) {
-        var cost = a.charCodeAt(i - 1) === b.charCodeAt(j - 1) ? 0 : 1;
-        var value = Math.min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost);
-        if (i > 1 && j > 1 && a.charCodeAt(i - 1) === b.charCodeAt(j - 2) && a.charCodeAt(i - 2) === b.charCodeAt(j - 1)) {
-          value = Math.min(value, before[j - 2] + 1);
+        var cb = b.charCodeAt(j - 1);
+        var value = previous[j - 1] + (ca === cb ? 0 : 1);
+        if (previous[j] + 1 < value) value = previous[j] + 1;
+        if (current[j - 1] + 1 < value) value = current[j - 1] + 1;
+        if (i > 1 && j > 1 && ca === b.charCodeAt(j - 2) && caBefore === cb && before[j - 2] + 1 < value) {
+          value = before[j - 2] + 1;
         }
         current[j] = value;
         if (value < rowMin) rowMin = value;
       }
       if (rowMin > k) return k + 1;
-      var spare = before || new Array(m + 1);
+      var spare = before;
       before = previous;
       previous = current;
       current = spare;

@@ -10,22 +10,42 @@
   }
 
   // The valid words grouped by first character, each group in the set's
-  // iteration order. Built once per published set (a load replaces the set).
+  // iteration order, with a letter signature per word. Built once per
+  // published set (a load replaces the set).
   var groupsBySet = new WeakMap();
 
   function wordsStartingLike(validWords, head) {
     var groups = groupsBySet.get(validWords);
     if (!groups) {
-      groups = new Map();
+      var lists = new Map();
       validWords.forEach(function (word) {
         if (word === '') return;
         var key = firstChar(word);
-        var group = groups.get(key);
-        if (group) group.push(word); else groups.set(key, [word]);
+        var list = lists.get(key);
+        if (list) list.push(word); else lists.set(key, [word]);
+      });
+      groups = new Map();
+      lists.forEach(function (words, key) {
+        groups.set(key, { words: words, signatures: Int32Array.from(words, letterSignature) });
       });
       groupsBySet.set(validWords, groups);
     }
-    return groups.get(head) || [];
+    return groups.get(head) || { words: [], signatures: new Int32Array(0) };
+  }
+
+  // One bit per character (code modulo 32). Each character of one word that
+  // the other lacks costs at least one edit; shared bits only hide such
+  // characters, so the test never drops a word within the bound.
+  function letterSignature(word) {
+    var signature = 0;
+    for (var i = 0; i < word.length; i++) signature |= 1 << (word.charCodeAt(i) & 31);
+    return signature;
+  }
+
+  function bitCount(value) {
+    value = value - ((value >>> 1) & 0x55555555);
+    value = (value & 0x33333333) + ((value >>> 2) & 0x33333333);
+    return (((value + (value >>> 4)) & 0x0f0f0f0f) * 0x01010101) >>> 24;
   }
 
   // Known words within the edit bound of `word`, best first.
@@ -36,9 +56,13 @@
     var scored = [];
     // Walking only the words with the same first character visits the
     // remaining candidates in the set's own order.
-    wordsStartingLike(vocab.validWords, head).forEach(function (candidate) {
+    var group = wordsStartingLike(vocab.validWords, head);
+    var signature = letterSignature(word);
+    group.words.forEach(function (candidate, index) {
       if (Math.abs(candidate.length - word.length) > bound) return;
       if (candidate === word) return;
+      var other = group.signatures[index];
+      if (bitCount(signature & ~other) > bound || bitCount(other & ~signature) > bound) return;
       var distance = core.editDistance(word, candidate, bound);
       if (distance > bound) return;
       var score = 15 * core.sharedPrefixLen(word, candidate) + 10 * core.sharedSuffixLen(word, candidate) - 100 * distance;
