@@ -1,5 +1,7 @@
 // Language-aid benchmarks, measured in node (V8); the web view runs
-// JavaScriptCore, so the figures are indicative.
+// JavaScriptCore, so the figures are indicative. Each timed figure is given
+// as wall-clock time and, on a line marked "(cpu)", as the CPU time of this
+// process, which a busy shared machine inflates far less.
 import fs from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -15,14 +17,28 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
+function cpuMs() {
+  const usage = process.cpuUsage();
+  return (usage.user + usage.system) / 1000;
+}
+
+// Runs fn `runs` times; returns the wall-clock and CPU times of each run.
 function timeRuns(runs, fn) {
-  const times = [];
+  const wall = [];
+  const cpu = [];
   for (let i = 0; i < runs; i++) {
+    const cpuStart = cpuMs();
     const start = performance.now();
     fn();
-    times.push(performance.now() - start);
+    wall.push(performance.now() - start);
+    cpu.push(cpuMs() - cpuStart);
   }
-  return times;
+  return { wall, cpu };
+}
+
+function timedLines(name, times, statistic, target) {
+  line(name, statistic(times.wall), 'ms', target);
+  line(`${name} (cpu)`, statistic(times.cpu), 'ms', target);
 }
 
 function line(name, value, unit, target) {
@@ -67,16 +83,16 @@ async function main() {
   const builder = loadPage().__mirvelVocabCore;
 
   const buildTimes = timeRuns(7, () => builder.buildIndexes({ raw, freq, bigrams, lang: 'nb' }));
-  line('nb index build', median(buildTimes), 'ms', 150);
+  timedLines('nb index build', buildTimes, median, 150);
 
   const lexiconFile = path.join(DATA_DIR, 'lexicon-nb.txt');
   if (fs.existsSync(lexiconFile)) {
+    // Load = decoding the file's text (what fetch's text() does) and indexing it.
     const before = memoryInUse();
-    const start = performance.now();
-    const lexicon = builder.buildLexicon(fs.readFileSync(lexiconFile, 'utf8'));
-    const loadMs = performance.now() - start;
+    let lexicon = null;
+    const loadTimes = timeRuns(1, () => { lexicon = builder.buildLexicon(fs.readFileSync(lexiconFile, 'utf8')); });
     const bytes = memoryInUse() - before;
-    line('nb lexicon load', loadMs, 'ms', 300);
+    timedLines('nb lexicon load', loadTimes, median, 300);
     line('nb lexicon memory', bytes / (1024 * 1024), 'MB', 50);
     if (!lexicon.has('hus')) throw new Error('lexicon lookup failed');
   } else {
@@ -88,7 +104,7 @@ async function main() {
     const text = essay(words, errors);
     core.check(text, bundle, { lang: 'nb' });
     const times = timeRuns(9, () => core.check(text, bundle, { lang: 'nb' }));
-    line(`nb spell check ${words} words`, median(times), 'ms', target);
+    timedLines(`nb spell check ${words} words`, times, median, target);
   }
 
   // Worst case of one prediction step: queries whose prefix bucket yields
@@ -97,11 +113,15 @@ async function main() {
     'De bodde i et gammel hys', 'Vi går til skolan', 'Jeg vil gjerne spiss', 'Han hadde mange vænner',
     'Det er viktikt', 'Vi så en fotball kampe', 'Hun kjørte til byyen', 'Jeg tror at vi fårstår'];
   for (const q of queries) engine.predict(q);
-  const stepTimes = [];
+  const stepTimes = { wall: [], cpu: [] };
   for (let round = 0; round < 20; round++) {
-    for (const q of queries) stepTimes.push(timeRuns(1, () => engine.predict(q))[0]);
+    for (const q of queries) {
+      const one = timeRuns(1, () => engine.predict(q));
+      stepTimes.wall.push(one.wall[0]);
+      stepTimes.cpu.push(one.cpu[0]);
+    }
   }
-  line('nb prediction step p95 (phonetic pass)', percentile(stepTimes, 95), 'ms', 10);
+  timedLines('nb prediction step p95 (phonetic pass)', stepTimes, (v) => percentile(v, 95), 10);
 }
 
 main().catch((err) => {

@@ -65,9 +65,10 @@
     var norwegian = lang === 'nb' || lang === 'nn';
     var genus = isText(entry.genus) ? entry.genus : null;
 
-    function add(form, fields) {
-      var item = { word: form.toLowerCase(), display: form };
-      for (var key in fields) item[key] = fields[key];
+    // `item` holds the type's own fields; it becomes the entry itself.
+    function add(form, item) {
+      item.word = form.toLowerCase();
+      item.display = form;
       item.zipf = zipf;
       out.push(item);
     }
