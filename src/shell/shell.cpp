@@ -187,6 +187,11 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   return TRUE;
 }
 
+// For the start-up benchmark: one line on standard error when the page has loaded.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED && g_getenv("TAVLIO_REPORT_LOAD")) std::cerr << "load-finished" << std::endl;
+}
+
 void on_download(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
 WebKitWebView* make_main_view(App& app, bool controlled_by_automation) {
@@ -196,6 +201,9 @@ WebKitWebView* make_main_view(App& app, bool controlled_by_automation) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Software rendering: a school machine's broken GL driver (or a virtual display)
+  // must never leave the student looking at an empty window.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef TAVLIO_AUTOMATION
   if (g_getenv("TAVLIO_CONSOLE_TO_STDOUT")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
@@ -218,6 +226,7 @@ WebKitWebView* make_main_view(App& app, bool controlled_by_automation) {
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button), nullptr);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   return view;
 }
 

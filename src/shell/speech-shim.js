@@ -14,7 +14,8 @@
   if (!window || window.__tavlioSpeechInstalled) return;
   window.__tavlioSpeechInstalled = true;
 
-  const MAX_CHUNK = 300;      // UTF-16 units per synthesis request: long texts start fast
+  const FIRST_CHUNK = 80;     // UTF-16 units of the opening synthesis request: a quick start
+  const MAX_CHUNK = 300;      // UTF-16 units of the later ones, synthesised while one plays
   const BOUNDARY_LEAD_MS = 30; // mark a word just before it is heard
   const VOICE_URI_PREFIX = 'espeak-ng:';
 
@@ -95,24 +96,29 @@
 
   // ---- text and audio helpers ---------------------------------------------
 
-  // Length of the first piece of `head` (the next MAX_CHUNK units of the text): up to
-  // the end of its first sentence or line, else up to its last white space.
-  function firstPieceLength(head, reachesEnd) {
+  // Length of the first piece of `head` (the next units of the text, at most a piece's
+  // size): up to the end of its first sentence or line; for the opening piece, else up
+  // to its first clause mark; else up to its last white space.
+  function firstPieceLength(head, reachesEnd, opening) {
     const sentenceEnd = /[.!?…]+["'»”)\]]*\s+|\n+/.exec(head);
     if (sentenceEnd) return sentenceEnd.index + sentenceEnd[0].length;
     if (reachesEnd) return head.length;
+    const clauseEnd = opening ? /[,;:]\s+/.exec(head) : null;
+    if (clauseEnd) return clauseEnd.index + clauseEnd[0].length;
     const lastSpace = head.search(/\s\S*$/);
     return lastSpace > 0 ? lastSpace + 1 : head.length;
   }
 
-  // Splits text into pieces of at most MAX_CHUNK units, one sentence or line each where
-  // possible, each with its offset in the text; pieces of only white space are left out.
+  // Splits text into pieces, one sentence or line each where possible, each with its
+  // offset in the text; pieces of only white space are left out. The opening piece is
+  // kept short so that speech starts soon; the rest are at most MAX_CHUNK units.
   function splitIntoChunks(text) {
     const chunks = [];
     let start = 0;
     while (start < text.length) {
-      const head = text.slice(start, start + MAX_CHUNK);
-      let end = start + firstPieceLength(head, start + MAX_CHUNK >= text.length);
+      const size = chunks.length === 0 ? FIRST_CHUNK : MAX_CHUNK;
+      const head = text.slice(start, start + size);
+      let end = start + firstPieceLength(head, start + size >= text.length, chunks.length === 0);
       const last = text.charCodeAt(end - 1);
       if (end < text.length && last >= 0xd800 && last <= 0xdbff) end += 1; // keep surrogate pairs whole
       const piece = text.slice(start, end);
@@ -135,6 +141,28 @@
     if (bytes.length < 44) return 0;
     const rate = bytes[24] | (bytes[25] << 8) | (bytes[26] << 16) | (bytes[27] << 24);
     return rate > 0 ? (bytes.length - 44) / (rate * 2) : 0;
+  }
+
+  // A 16-bit mono WAV of silence at 22050 Hz.
+  function silentWav(seconds) {
+    const rate = 22050;
+    const dataBytes = Math.round(seconds * rate) * 2;
+    const bytes = new Uint8Array(44 + dataBytes);
+    const view = new DataView(bytes.buffer);
+    const text = (at, s) => { for (let i = 0; i < s.length; i++) bytes[at + i] = s.charCodeAt(i); };
+    text(0, 'RIFF');
+    view.setUint32(4, 36 + dataBytes, true);
+    text(8, 'WAVEfmt ');
+    view.setUint32(16, 16, true);
+    view.setUint16(20, 1, true);
+    view.setUint16(22, 1, true);
+    view.setUint32(24, rate, true);
+    view.setUint32(28, rate * 2, true);
+    view.setUint16(32, 2, true);
+    view.setUint16(34, 16, true);
+    text(36, 'data');
+    view.setUint32(40, dataBytes, true);
+    return bytes;
   }
 
   const schedule = (fn) =>
@@ -215,6 +243,7 @@
             .map((v, i) => new SpeechSynthesisVoice(v.name, v.lang, i === 0));
           this._voicesState = 'loaded';
           fire(this, new window.Event('voiceschanged'));
+          this._warmUp();
         })
         .catch((err) => {
           this._voicesState = 'none';
@@ -313,26 +342,66 @@
       job.wordOffset = job.chunks[index].offset;
       job.nextWord = 0;
       job.url = window.URL.createObjectURL(new window.Blob([bytes], { type: 'audio/wav' }));
-      const audio = new window.Audio();
+      const audio = this._element();
+      this._releaseWarmUp();
       job.audio = audio;
-      audio.addEventListener('playing', () => {
-        if (this._job !== job || job.audio !== audio) return;
+      audio.src = job.url;
+      this._play(job);
+    }
+
+    // One audio element serves all speech: a new element starts a new media pipeline
+    // (about 300 ms in the web view), a new address on the same element takes a few ms.
+    _element() {
+      if (!this._audio) {
+        const audio = new window.Audio();
+        audio.preload = 'auto';
+        audio.addEventListener('playing', () => this._onAudio('playing'));
+        audio.addEventListener('timeupdate', () => this._onAudio('timeupdate'));
+        audio.addEventListener('ended', () => this._onAudio('ended'));
+        audio.addEventListener('error', () => this._onAudio('error'));
+        this._audio = audio;
+      }
+      return this._audio;
+    }
+
+    _onAudio(type) {
+      const job = this._job;
+      if (!job || !job.audio) return; // the warm-up, or speech already stopped
+      const audio = job.audio;
+      if (type === 'playing') {
         if (!job.started) {
           job.started = true;
           fire(job.utterance, this._event('start', job));
+          if (this._job !== job) return;
         }
         this._pump(job, audio, false);
         this._poll(job, audio);
-      });
-      audio.addEventListener('timeupdate', () => this._pump(job, audio, false));
-      audio.addEventListener('ended', () => this._chunkEnded(job, audio));
-      audio.addEventListener('error', () => {
-        if (this._job !== job || job.audio !== audio) return;
+      } else if (type === 'timeupdate') {
+        this._pump(job, audio, false);
+      } else if (type === 'ended') {
+        this._chunkEnded(job, audio);
+      } else {
         console.error('[TTS] speech audio could not be played');
         this._fail(job, 'audio-hardware');
-      });
-      audio.src = job.url;
-      this._play(job);
+      }
+    }
+
+    // Plays a moment of silence once, so the media pipeline is ready for the first words.
+    _warmUp() {
+      if (this._warmUrl !== undefined || this._job) return;
+      const audio = this._element();
+      this._warmUrl = window.URL.createObjectURL(new window.Blob([silentWav(0.05)], { type: 'audio/wav' }));
+      audio.src = this._warmUrl;
+      Promise.resolve()
+        .then(() => audio.play())
+        .catch(() => {}); // only a warm-up
+    }
+
+    _releaseWarmUp() {
+      if (this._warmUrl) {
+        window.URL.revokeObjectURL(this._warmUrl);
+        this._warmUrl = null;
+      }
     }
 
     _play(job) {
@@ -367,8 +436,9 @@
     }
 
     _poll(job, audio) {
+      const loop = (this._pollLoop = {});
       const tick = () => {
-        if (this._job !== job || job.audio !== audio || audio.paused || audio.ended) return;
+        if (this._pollLoop !== loop || this._job !== job || job.audio !== audio || audio.paused || audio.ended) return;
         this._pump(job, audio, false);
         schedule(tick);
       };
@@ -415,14 +485,7 @@
     _releaseAudio(job) {
       const audio = job.audio;
       job.audio = null;
-      if (audio) {
-        try {
-          audio.pause();
-          audio.removeAttribute ? audio.removeAttribute('src') : (audio.src = '');
-        } catch (err) {
-          // The element is going away anyway.
-        }
-      }
+      if (audio) audio.pause(); // the element stays for the next speech
       if (job.url) {
         window.URL.revokeObjectURL(job.url);
         job.url = null;
