@@ -85,3 +85,18 @@ test('special characters are single precomposed code points', () => {
     }
   }
 });
+
+test('the word count agrees with splitting at runs of white space', () => {
+  const reference = (text) => (text.trim() === '' ? 0 : text.trim().split(/\s+/).length);
+  const alphabet = ['a', 'b', ' ', '\n', '\t', '\u00a0', '\u2003', '\u3000', '\ufeff', '\u0085', '\u200b', 'ø', '😀'];
+  let x = 5;
+  for (let n = 0; n < 2000; n++) {
+    let text = '';
+    const length = n % 23;
+    for (let i = 0; i < length; i++) {
+      x = (x * 1103515245 + 12345) % 2147483648;
+      text += alphabet[x % alphabet.length];
+    }
+    assert.equal(countWords(text), reference(text), JSON.stringify(text));
+  }
+});
