@@ -32,6 +32,13 @@ double max_rss_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double current_rss_mb() {
   std::ifstream statm("/proc/self/statm");
   double pages_total = 0, pages_resident = 0;
@@ -139,10 +146,14 @@ void BM_StorageConvertSmallDocx(benchmark::State& state) {
     state.SkipWithError(warm.error().c_str());
     return;
   }
+  // The work happens in LibreOffice's processes: count their CPU time too.
+  const double children_before = children_cpu_seconds();
   for (auto _ : state) {
     auto r = tavlio::storage::convert_docx_to_pdf(ctx, bytes);
     if (!r) state.SkipWithError(r.error().c_str());
   }
+  state.counters["converter_cpu_s"] =
+      (children_cpu_seconds() - children_before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StorageConvertSmallDocx)->Unit(benchmark::kMillisecond)->Iterations(5);
 
