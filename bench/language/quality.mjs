@@ -207,6 +207,7 @@ function injectionScores(ctx, texts, clean, makeEdits, seed) {
   let found = 0;
   let right = 0;
   const misses = new Map();
+  const reasons = new Map();
   for (let t = 0; t < texts.length && tried < MAX_INJECTIONS; t++) {
     const text = texts[t];
     const tokens = ctx.core.tokenize(text);
@@ -225,9 +226,22 @@ function injectionScores(ctx, texts, clean, makeEdits, seed) {
     } else {
       const key = `${text.slice(edit.start, edit.end)} → ${edit.value}`;
       misses.set(key, (misses.get(key) || 0) + 1);
+      const reason = missReason(ctx, edit, findings, end);
+      reasons.set(reason, (reasons.get(reason) || 0) + 1);
     }
   }
-  return { tried, found, right, misses };
+  return { tried, found, right, misses, reasons };
+}
+
+// Why an injected error went unreported.
+function missReason(ctx, edit, findings, end) {
+  const other = findings.find((f) => overlaps(f, edit.start, end));
+  if (other) return `taken by ${other.rule_id}/${other.priority}`;
+  if (edit.rule !== 'typo') return 'not detected';
+  const word = edit.value.toLowerCase();
+  if (/[^\p{L}]/u.test(word)) return 'not detected';
+  if (ctx.bundle.knownWords.isKnown(word)) return 'passes as a compound of lexicon words';
+  return 'suppressed, or no learner word within reach';
 }
 
 // ---- Prediction ------------------------------------------------------------
@@ -297,7 +311,10 @@ async function report(lang) {
     const s = injectionScores(ctx, texts, alarms.clean, makeEdits, 1234 + index);
     console.log(`${name}: found ${percent(s.found, s.tried).toFixed(1)} %, right first ${percent(s.right, s.tried).toFixed(1)} % ` +
       `of ${s.tried} injected (targets: >= ${TARGETS.found} %, >= ${TARGETS.rightFirst} %)`);
-    if (s.misses.size) console.log(`  missed, e.g.: ${top(s.misses, 8)}`);
+    if (s.misses.size) {
+      console.log(`  missed, e.g.: ${top(s.misses, 8)}`);
+      console.log(`  why: ${top(s.reasons, 4)}`);
+    }
   });
 
   const p = keystrokeSavings(ctx, texts);
