@@ -230,6 +230,26 @@ test('a long text is spoken piece by piece with offsets into the whole text', as
   assert.equal(page.urls.live.size, 0);
 });
 
+test('a long opening sentence is split at its first clause so speech starts soon', async () => {
+  const page = await makePage();
+  const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
+  const text = 'Når elevene skriver en lang tekst på skolen, kan de få den lest høyt for å høre om setningene flyter.';
+  const u = new SpeechSynthesisUtterance(text);
+  const events = record(u);
+  speechSynthesis.speak(u);
+  await settle();
+  assert.deepEqual(page.calls.map((c) => c.text), [
+    'Når elevene skriver en lang tekst på skolen, ',
+    'kan de få den lest høyt for å høre om setningene flyter.',
+  ]);
+  for (let i = 0; i < 3 && speechSynthesis.speaking; i++) {
+    page.audios[0].finish();
+    await settle();
+  }
+  const spoken = events.seen.filter((e) => e.type === 'boundary').map((e) => text.substr(e.charIndex, e.charLength));
+  assert.deepEqual(spoken, text.match(/\S+/g));
+});
+
 test('cancel stops the current utterance and drops the queued ones', async () => {
   const page = await makePage();
   const { speechSynthesis, SpeechSynthesisUtterance } = page.window;
