@@ -31,17 +31,17 @@ function fixtureBundle() {
   };
 }
 
-let realBundle = null;
-async function realDataBundle() {
-  if (realBundle) return realBundle;
+const realBundles = {};
+async function realDataBundle(lang = 'nb') {
+  if (realBundles[lang]) return realBundles[lang];
   const page = loadPage(['mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js'], { fetch: diskFetch(UI_DIR) });
-  await page.__mirvelVocab.loadLanguage('nb');
+  await page.__mirvelVocab.loadLanguage(lang);
   const v = page.__mirvelVocab;
-  realBundle = {
+  realBundles[lang] = {
     nounGenus: v.getNounGenus(), verbInfinitive: v.getVerbInfinitive(), validWords: v.getValidWords(),
     typoFix: v.getTypoFix(), compoundNouns: v.getCompoundNouns(), freq: v.getFreq(), knownWords: v.getKnownWords()
   };
-  return realBundle;
+  return realBundles[lang];
 }
 
 function fixtureBundleWith(...words) {
@@ -91,6 +91,18 @@ test('findings on the example sentences (small vocabulary)', () => checkSentence
 
 test('findings on the example sentences (Bokmål data)', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {
   checkSentences(await realDataBundle());
+});
+
+test('Nynorsk data: the same kinds of findings', { skip: !hasRealData('nn') && 'no Nynorsk data yet' }, async () => {
+  const bundle = await realDataBundle('nn');
+  const cases = [
+    ['Eg har ein bok.', [['gender', 'ein', 'ei']]],
+    ['Eg har eit hus.', []],
+    ['Jeg likar skulen.', [['dialect-mix', 'Jeg', 'Eg']]],
+    ['Ho kan et maten.', [['modal_form', 'et', 'ete']]],
+    ['Vi såg ein fotball kamp i går.', [['sarskriving', 'fotball kamp', 'fotballkamp']]]
+  ];
+  for (const [text, expected] of cases) assert.deepEqual(summary(core.check(text, bundle, { lang: 'nn' })), expected, text);
 });
 
 function fuzzySuggestions(bundle, text) {
