@@ -7,7 +7,9 @@
 //     share whose first suggestion restores the original;
 //  3. keystroke savings of word prediction for a writer who takes a
 //     suggestion with Tab whenever the intended word is among the three shown.
-import { loadLanguage } from './page.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { ROOT, loadLanguage } from './page.mjs';
 import { sentences } from './corpus.mjs';
 
 const TARGETS = { falseAlarms: 2, found: 85, rightFirst: 75, savings: 35 };
@@ -320,6 +322,12 @@ async function report(lang) {
   const p = keystrokeSavings(ctx, texts);
   console.log(`prediction keystroke savings: ${p.savings.toFixed(1)} % (${p.typed} of ${p.baseline} keystrokes, ` +
     `${p.accepted} of ${p.words} words taken with Tab; target: >= ${TARGETS.savings} %)`);
+  const essayFile = path.join(ROOT, `bench/language/essay-${lang}.txt`);
+  if (fs.existsSync(essayFile)) {
+    const essay = keystrokeSavings(ctx, fs.readFileSync(essayFile, 'utf8').trim().split(/\n+/));
+    console.log(`  on a school essay (${path.basename(essayFile)}): ${essay.savings.toFixed(1)} % ` +
+      `(${essay.accepted} of ${essay.words} words taken with Tab)`);
+  }
   console.log(`(${((Date.now() - started) / 1000).toFixed(0)} s)`);
 }
 
