@@ -1,0 +1,572 @@
+"""English, German, Spanish and French dictionaries.
+
+Headwords are chosen by corpus counts (onboard-data unigram models), their
+forms come from Apertium analysers (en, es, fr) or the german-*-dict npm
+packages (de), and their Bokmål glosses from curated function-word tables
+and FreeDict dictionaries, through Swedish or English where no direct
+dictionary exists.
+"""
+import json
+import math
+import os
+import re
+import zipfile
+from collections import defaultdict
+
+from . import freedict, fst
+from .apertium import Lexicon
+from .common import is_word, now_iso, read_table, transliterate, write_json
+from .paths import APERTIUM, CACHE, NPM, TABLES
+
+NAMES = {"en": "Engelsk", "de": "Tysk", "es": "Spansk", "fr": "Fransk"}
+ONBOARD = {"en": "en_US", "de": "de_DE", "es": "es_ES", "fr": "fr_FR"}
+ACOR = {"en": "en-US", "de": "de", "es": "es", "fr": "fr"}
+SIZES = {"verb": 660, "noun": 1650, "adj": 400, "general": 700}
+BANK_OF = {"verb": "verbbank", "noun": "nounbank", "adj": "adjectivebank"}
+
+
+# ---------------------------------------------------------------- sources
+
+def onboard_counts(lang):
+    counts = {}
+    with open(f"/usr/share/onboard/models/{ONBOARD[lang]}.lm", encoding="utf-8", errors="replace") as f:
+        inside = False
+        for line in f:
+            line = line.strip()
+            if line == "\\1-grams:":
+                inside = True
+                continue
+            if inside:
+                if not line or line.startswith("\\"):
+                    break
+                parts = line.split(" ", 1)
+                if len(parts) == 2 and parts[0].isdigit() and is_word(parts[1]):
+                    counts[parts[1]] = counts.get(parts[1], 0) + int(parts[0])
+    return counts
+
+
+def autocorrect_pairs(lang):
+    """wrong -> right word pairs from LibreOffice's autocorrect list."""
+    path = f"/usr/lib/libreoffice/share/autocorr/acor_{ACOR[lang]}.dat"
+    if not os.path.exists(path):
+        return {}
+    with zipfile.ZipFile(path) as z:
+        xml = z.read("DocumentList.xml").decode("utf-8")
+    out = {}
+    for wrong, right in re.findall(r'block-list:abbreviated-name="([^"]+)"\s+block-list:name="([^"]+)"', xml):
+        if is_word(wrong) and is_word(right) and wrong.lower() != right.lower():
+            out[wrong] = right
+    return out
+
+
+def cspell_pairs():
+    path = os.path.join(NPM, "@cspell", "dict-en-common-misspellings", "dict-en.yaml")
+    out = {}
+    if not os.path.exists(path):
+        return out
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"^\s*([A-Za-z']+):\s*(.+)$", line)
+            if m:
+                right = m.group(2).split(",")[0].strip().strip("'\"")
+                if is_word(right):
+                    out[m.group(1)] = right
+    return out
+
+
+def apertium_lexicon(lang):
+    files = {"en": ("apertium-eng-spa/eng-spa.automorf.bin", "eng-morf", "apertium-eng-spa/spa-eng.autogen.bin", "eng-gen"),
+             "es": ("apertium-eng-spa/spa-eng.automorf.bin", "spa-morf", "apertium-eng-spa/eng-spa.autogen.bin", "spa-gen"),
+             "fr": ("apertium-fr-es/fr-es.automorf.bin", "fra-morf", "apertium-fr-es/es-fr.autogen.bin", "fra-gen")}[lang]
+    return Lexicon.cached(os.path.join(CACHE, files[1] + ".pickle"), lambda: (
+        fst.dump(os.path.join(APERTIUM, files[0]), files[1]),
+        fst.dump(os.path.join(APERTIUM, files[2]), files[3], analyser=False)))
+
+
+# ---------------------------------------------------------------- glosses
+
+class Glosser:
+    """Bokmål glosses for foreign lemmas, checked against the Bokmål lexicon."""
+
+    def __init__(self, nob_forms, en_counts):
+        self.nob = nob_forms
+        self.en_counts = en_counts
+        self.dicts = {}
+        self.overrides = {(r[0], r[1]): r[2] for r in read_table("en-gloss.tsv")}
+
+    def d(self, name):
+        if name not in self.dicts:
+            self.dicts[name] = freedict.load(name)
+        return self.dicts[name]
+
+    def bokmaal(self, text):
+        text = re.sub(r"\s+", " ", text.strip())
+        if not text or len(text) > 30 or text != text.lower() and not text[:1].isupper():
+            return None
+        text = text.lower() if text[1:] == text[1:].lower() else text
+        words = text.split(" ")
+        if len(words) > 3 or not all(w.lower() in self.nob for w in words):
+            return None
+        return text.lower()
+
+    def first_valid(self, cands, limit=2):
+        out = []
+        for c in cands:
+            g = self.bokmaal(c)
+            if g and g not in out:
+                out.append(g)
+            if len(out) >= limit:
+                break
+        return ", ".join(out) if out else None
+
+    def from_en(self, word, pos=None):
+        fix = self.overrides.get((word.lower(), pos)) or self.overrides.get((word.lower(), "*"))
+        if fix:
+            return fix
+        g = self.first_valid(freedict.lookup(self.d("eng-nor"), word, pos))
+        if g:
+            return g
+        for swe in freedict.lookup(self.d("eng-swe"), word)[:3]:
+            g = self.first_valid(freedict.lookup(self.d("swe-nor"), swe, pos))
+            if g:
+                return g
+        return None
+
+    def via_swedish(self, swedish, pos=None):
+        for swe in swedish[:4]:
+            g = self.first_valid(freedict.lookup(self.d("swe-nor"), swe, pos))
+            if g:
+                return g
+        return None
+
+    def via_english(self, english, pos=None):
+        # Prefer the English words the dictionary repeats and that are common.
+        ranked = sorted(dict.fromkeys(english),
+                        key=lambda e: (-english.count(e), english.index(e) if english.index(e) < 3 else 3,
+                                       -math.log10(self.en_counts.get(e, 0) + 1)))
+        for e in ranked[:5]:
+            if " " in e:
+                continue
+            g = self.from_en(e, pos)
+            if g:
+                return g
+        return None
+
+
+# ---------------------------------------------------------------- selection
+
+def lemma_credits(counts, readings):
+    """Counts per (lemma, bank) with ambiguous forms split by expectation
+    maximisation; `readings(form)` gives [(lemma, bank)] or None for a
+    closed-class form."""
+    obs = []
+    for form, count in counts.items():
+        r = readings(form)
+        if r:
+            obs.append((count, sorted(set(r))))
+    totals = defaultdict(float)
+    for c, keys in obs:
+        for k in keys:
+            totals[k] += c / len(keys)
+    for _ in range(3):
+        new = defaultdict(float)
+        for c, keys in obs:
+            w = sum(totals[k] for k in keys) or 1.0
+            for k in keys:
+                new[k] += c * totals[k] / w
+        totals = new
+    return totals
+
+
+def scaled(counts):
+    """Raw counts scaled so that the most frequent lemma gets about 64,000."""
+    top = max(counts.values()) if counts else 1
+    factor = max(1.0, top / 64000)
+    return lambda c: max(1, round(c / factor))
+
+
+def rule_typos(word, valid, limit=3):
+    """A few generic misspellings: a doubled letter made single, two
+    neighbouring letters swapped, a letter dropped."""
+    w = word
+    out = []
+    for i in range(1, len(w)):
+        if w[i] == w[i - 1]:
+            out.append(w[:i] + w[i + 1:])
+    for i in range(1, len(w) - 1):
+        if w[i] != w[i + 1]:
+            out.append(w[:i] + w[i + 1] + w[i] + w[i + 2:])
+    for i in range(2, len(w)):
+        out.append(w[:i] + w[i + 1:])
+    res = []
+    for c in out:
+        if c != w and c.lower() not in valid and c not in res and len(c) >= 3:
+            res.append(c)
+        if len(res) >= limit:
+            break
+    return res if len(w) >= 5 else []
+
+
+def finish(e, word, real_typos, valid, alts=()):
+    typos = list(dict.fromkeys(real_typos.get(word.lower(), []) + rule_typos(word, valid)))[:6]
+    if typos:
+        e["typos"] = typos
+    acc = [a for a in alts if a != word]
+    t = transliterate(word)
+    if t != word:
+        acc.append(t)
+    acc = list(dict.fromkeys(acc))
+    if acc:
+        e["acceptedForms"] = acc
+    return e
+
+
+def metadata(lang, banks, source, note):
+    return {"language": lang, "languageName": NAMES[lang], "generatedAt": now_iso(),
+            "source": source, "apiBase": "https://packages.debian.org/bookworm/",
+            "totalWords": sum(len(v) for v in banks.values()), "frequencyNote": note}
+
+
+def closed_banks(lang, banks, counts, freq_of, real_typos, valid):
+    for row in read_table(f"{lang}-closed.tsv"):
+        word, typ, bank, gloss = row[:4]
+        bank_name = {"general": "generalbank", "articles": "articlesbank", "numbers": "numbersbank",
+                     "phrases": "phrasesbank", "pronouns": "pronounsbank"}[bank]
+        key = f"{word}_{typ}"
+        e = {"word": word, "type": typ, "translation": gloss,
+             "frequency": freq_of(counts.get(word, counts.get(word.lower(), 1)))}
+        banks.setdefault(bank_name, {})[key] = finish(e, word, real_typos, valid)
+
+
+def real_typo_map(lang):
+    pairs = autocorrect_pairs(lang)
+    if lang == "en":
+        pairs.update(cspell_pairs())
+    out = defaultdict(list)
+    for wrong, right in pairs.items():
+        out[right.lower()].append(wrong)
+    return out
+
+
+def order_banks(banks, names):
+    return {n: banks[n] for n in names if banks.get(n)}
+
+
+# ---------------------------------------------------------------- Apertium languages
+
+VERB_POS = {"vblex", "vbser", "vbhaver", "vbmod", "vaux"}
+CLOSED_POS = {"pr", "prn", "det", "cnjcoo", "cnjsub", "cnjadv", "ij", "num", "preadv", "predet", "rel", "adv"}
+
+
+def apertium_readings(lex):
+    def readings(form):
+        rs = lex.analyses.get(form, [])
+        if any(t[0] in CLOSED_POS and t[0] != "adv" for _, t in rs):
+            return None
+        out = []
+        for lemma, tags in rs:
+            if not is_word(lemma) or "pron" in tags and tags[0] in VERB_POS:
+                continue
+            if tags[0] == "n" and "acr" not in tags:
+                out.append((lemma, "noun"))
+            elif tags[0] in VERB_POS:
+                out.append((lemma, "verb"))
+            elif tags[0] == "adj" and "pp" not in tags:
+                out.append((lemma, "adj"))
+        return out
+    return readings
+
+
+def verb_pos(lex, lemma):
+    for p in ("vbser", "vbhaver", "vbmod", "vaux", "vblex"):
+        if (lemma, p) in lex.paradigms:
+            return p
+    return None
+
+
+def g(lex, lemma, pos, *tags):
+    return lex.get(lemma, pos, *tags, forbid=("gen", "cmp", "pron", "+"))
+
+
+def en_verb(lex, lemma):
+    p = verb_pos(lex, lemma)
+    if not p:
+        return None
+    inf = g(lex, lemma, p, "inf") or lemma
+    pres = g(lex, lemma, p, "pres") or inf
+    p1 = g(lex, lemma, p, "pri", "p1", "sg") or pres
+    p3 = g(lex, lemma, p, "pri", "p3", "sg") or pres
+    past = g(lex, lemma, p, "past") or ""
+    pp = g(lex, lemma, p, "pp") or past
+    ger = g(lex, lemma, p, "ger") or ""
+    if lemma == "be":
+        past = "was"
+    conj = {"present": {"former": {"I": p1, "you": pres, "he/she": p3, "we": pres, "they": pres}}}
+    if past:
+        conj["past"] = {"former": {"simple": past}}
+    perfect = {"former": {"participle": pp}} if pp else {"former": {}}
+    if pp:
+        perfect["participle"] = pp
+    if ger:
+        perfect["present_participle"] = ger
+    conj["perfect"] = perfect
+    return {"word": lemma, "type": "verb", "conjugations": conj}
+
+
+def en_noun(lex, lemma):
+    sg = g(lex, lemma, "n", "sg")
+    if sg is None:
+        return None
+    pl = g(lex, lemma, "n", "pl")
+    e = {"word": lemma, "type": "noun"}
+    if pl:
+        e["plural"] = pl
+        e["forms"] = {"singular": lemma, "plural": pl}
+    else:
+        e["forms"] = {"singular": lemma, "plural": None, "uncountable": True}
+    return e
+
+
+def en_adj(lex, lemma):
+    comp = g(lex, lemma, "adj", "comp")
+    sup = g(lex, lemma, "adj", "sup")
+    return {"word": lemma, "type": "adj", "comparison": {
+        "positive": lemma, "comparative": comp or f"more {lemma}", "superlative": sup or f"most {lemma}"}}
+
+
+PERSONS = {"es": ["yo", "tú", "él/ella", "nosotros", "vosotros", "ellos/ellas"],
+           "fr": ["je", "tu", "il/elle", "nous", "vous", "ils/elles"]}
+PERSON_TAGS = [("p1", "sg"), ("p2", "sg"), ("p3", "sg"), ("p1", "pl"), ("p2", "pl"), ("p3", "pl")]
+ES_HABER = ["he", "has", "ha", "hemos", "habéis", "han"]
+FR_AVOIR = ["ai", "as", "a", "avons", "avez", "ont"]
+FR_ETRE = ["suis", "es", "est", "sommes", "êtes", "sont"]
+
+
+def romance_tense(lex, lemma, p, tense, lang):
+    out = {}
+    for label, (pers, num) in zip(PERSONS[lang], PERSON_TAGS):
+        f = g(lex, lemma, p, tense, pers, num)
+        if f:
+            out[label] = f
+    return out
+
+
+def es_verb(lex, lemma):
+    p = verb_pos(lex, lemma)
+    if not p:
+        return None
+    pp = g(lex, lemma, p, "pp", "m", "sg") or g(lex, lemma, p, "pp")
+    pres = romance_tense(lex, lemma, p, "pri", "es")
+    pret = romance_tense(lex, lemma, p, "ifi", "es")
+    conj = {"presens": {"former": pres}, "preteritum": {"former": pret}}
+    if pp:
+        conj["perfektum"] = {"former": {lab: f"{aux} {pp}" for lab, aux in zip(PERSONS["es"], ES_HABER)},
+                             "participle": pp, "auxiliary": "haber"}
+    return {"word": lemma, "type": "verb", "conjugations": conj}
+
+
+def fr_verb(lex, lemma, etre):
+    p = verb_pos(lex, lemma)
+    if not p:
+        return None
+    pp = g(lex, lemma, p, "pp", "m", "sg") or g(lex, lemma, p, "pp")
+    conj = {"presens": {"former": romance_tense(lex, lemma, p, "pri", "fr")},
+            "imparfait": {"former": romance_tense(lex, lemma, p, "pii", "fr")}}
+    if pp:
+        aux = "être" if lemma in etre else "avoir"
+        forms = FR_ETRE if aux == "être" else FR_AVOIR
+        conj["passe_compose"] = {"former": {lab: f"{a} {pp}" for lab, a in zip(PERSONS["fr"], forms)},
+                                 "participle": pp, "auxiliary": aux}
+    return {"word": lemma, "type": "verbe", "conjugations": conj}
+
+
+def romance_article(lang, genus, number, definite, word):
+    if lang == "es":
+        if definite:
+            return {"m": "el", "f": "la"}[genus] if number == "sg" else {"m": "los", "f": "las"}[genus]
+        return {"m": "un", "f": "una"}[genus] if number == "sg" else {"m": "unos", "f": "unas"}[genus]
+    vowel = word[:1].lower() in "aeiouyéèêâh"
+    if definite:
+        if number == "pl":
+            return "les"
+        return "l'" if vowel else {"m": "le", "f": "la"}[genus]
+    return {"m": "un", "f": "une"}[genus] if number == "sg" else "des"
+
+
+def join_article(art, word):
+    return art + word if art.endswith("'") else f"{art} {word}"
+
+
+def romance_noun(lex, lemma, lang):
+    genus = None
+    for gg in ("m", "f", "mf"):
+        if lex.find(lemma, "n", gg, forbid=("gen", "cmp", "acr")):
+            genus = gg
+            break
+    if not genus:
+        return None
+    sg = g(lex, lemma, "n", genus, "sg") or g(lex, lemma, "n", genus, "sp") or lemma
+    if sg != lemma:
+        return None
+    pl = g(lex, lemma, "n", genus, "pl") or g(lex, lemma, "n", genus, "sp") or lemma
+    gn = "m" if genus == "mf" else genus
+    e = {"word": lemma, "type": "noun", "genus": gn}
+    e["plural"] = join_article(romance_article(lang, gn, "pl", False, pl), pl)
+    e["forms"] = {
+        "ubestemt": {"entall": join_article(romance_article(lang, gn, "sg", False, sg), sg),
+                     "flertall": e["plural"]},
+        "bestemt": {"entall": join_article(romance_article(lang, gn, "sg", True, sg), sg),
+                    "flertall": join_article(romance_article(lang, gn, "pl", True, pl), pl)},
+    }
+    return e
+
+
+IRREGULAR = {"es": {"bueno": ("mejor", "el mejor"), "malo": ("peor", "el peor"),
+                    "grande": ("mayor", "el mayor"), "pequeño": ("menor", "el menor")},
+             "fr": {"bon": ("meilleur", "le meilleur"), "mauvais": ("pire", "le pire")}}
+
+
+def romance_adj(lex, lemma, lang):
+    if not lex.find(lemma, "adj", forbid=("gen", "cmp", "pp")):
+        return None
+    more, the = ("más", "el") if lang == "es" else ("plus", "le")
+    irr = IRREGULAR[lang].get(lemma)
+    if irr:
+        comp = {"form": irr[0], "irregular": True}
+        sup = {"form": irr[1], "irregular": True}
+    else:
+        comp, sup = f"{more} {lemma}", f"{the} {more} {lemma}"
+    return {"word": lemma, "type": "adj", "comparison": {"positiv": lemma, "komparativ": comp, "superlativ": sup}}
+
+
+def overrides(lang):
+    path = os.path.join(TABLES, f"{lang}-gloss.tsv")
+    if lang == "en" or not os.path.exists(path):
+        return {}
+    return {(r[0], r[1]): r[2] for r in read_table(f"{lang}-gloss.tsv")}
+
+
+def headwords(credits, bank, size, gloss_fn, exclude, fixes=None):
+    fixes = fixes or {}
+    plain = gloss_fn
+    gloss_fn = lambda lemma, b: fixes.get((lemma, b)) or plain(lemma, b)
+    items = sorted(((k[0], v) for k, v in credits.items() if k[1] == bank), key=lambda kv: (-kv[1], kv[0]))
+    out = []
+    for lemma, v in items:
+        if len(out) >= size:
+            break
+        if lemma in exclude or len(lemma) < 2:
+            continue
+        gl = gloss_fn(lemma, bank)
+        if gl:
+            out.append((lemma, v, gl))
+    return out
+
+
+def build_apertium_language(lang, glosser, source):
+    lex = apertium_lexicon(lang)
+    counts = onboard_counts(lang)
+    counts = {w: c for w, c in counts.items() if w in lex.analyses}
+    credits = lemma_credits(counts, apertium_readings(lex))
+    freq_of = scaled(credits)
+    valid = lex.lower_forms()
+    real_typos = real_typo_map(lang)
+    banks = {}
+    closed_banks(lang, banks, counts, freq_of, real_typos, valid)
+    closed = {e["word"] for b in banks.values() for e in b.values()}
+    pos_code = {"noun": "n", "verb": "v", "adj": "adj"}
+    etre = {r[0] for r in read_table("fr-etre.tsv")} if lang == "fr" else set()
+    if lang == "es":
+        bil = spa_eng_map()
+        swe = inverted("swe-spa")
+
+        def gloss(lemma, bank):
+            return (glosser.via_swedish(swe.get(lemma, []), pos_code[bank])
+                    or glosser.via_english(bil.get((lemma, bank), []) + freedict.lookup(glosser.d("spa-eng"), lemma), pos_code[bank]))
+    elif lang == "fr":
+        def gloss(lemma, bank):
+            return (glosser.via_swedish(freedict.lookup(glosser.d("fra-swe"), lemma), pos_code[bank])
+                    or glosser.via_english(freedict.lookup(glosser.d("fra-eng"), lemma), pos_code[bank]))
+    else:
+        def gloss(lemma, bank):
+            return glosser.from_en(lemma, pos_code[bank])
+    makers = {"en": {"verb": en_verb, "noun": en_noun, "adj": en_adj},
+              "es": {"verb": es_verb, "noun": lambda l, w: romance_noun(l, w, "es"), "adj": lambda l, w: romance_adj(l, w, "es")},
+              "fr": {"verb": lambda l, w: fr_verb(l, w, etre), "noun": lambda l, w: romance_noun(l, w, "fr"),
+                     "adj": lambda l, w: romance_adj(l, w, "fr")}}[lang]
+    for bank in ("verb", "noun", "adj"):
+        name = BANK_OF[bank]
+        banks.setdefault(name, {})
+        for lemma, v, gl in headwords(credits, bank, SIZES[bank], gloss, closed, overrides(lang)):
+            e = makers[bank](lex, lemma)
+            if not e:
+                continue
+            e["translation"] = gl
+            e["frequency"] = freq_of(v)
+            key = f"{lemma}_{bank}"
+            banks[name][key] = finish(e, lemma, real_typos, valid)
+    add_adverbs(lang, lex, counts, freq_of, banks, closed, glosser, gloss, real_typos, valid)
+    names = ["verbbank", "nounbank", "adjectivebank", "articlesbank", "generalbank", "numbersbank",
+             "phrasesbank", "pronounsbank"]
+    if lang == "en":
+        for b in ("articlesbank", "numbersbank", "phrasesbank", "pronounsbank"):
+            banks.pop(b, None)
+    banks = order_banks(banks, names)
+    note = "frequency: onboard-data unigram count of the word's forms, scaled so that the top word gets 64,000"
+    return {"_metadata": metadata(lang, banks, source, note), **banks}, counts
+
+
+def add_adverbs(lang, lex, counts, freq_of, banks, closed, glosser, gloss, real_typos, valid):
+    """Fill the general bank with the most frequent glossable adverbs."""
+    have = len(banks.get("generalbank", {}))
+    ranked = sorted(counts.items(), key=lambda kv: -kv[1])
+    for form, c in ranked:
+        if have >= SIZES["general"]:
+            break
+        if form in closed or not form.islower():
+            continue
+        if not any(t[0] == "adv" and l == form for l, t in lex.analyses.get(form, [])):
+            continue
+        gl = gloss_adverb(lang, form, glosser)
+        if not gl:
+            continue
+        key = f"{form}_adv"
+        if key in banks["generalbank"]:
+            continue
+        e = {"word": form, "type": "adv", "translation": gl, "frequency": freq_of(c)}
+        banks["generalbank"][key] = finish(e, form, real_typos, valid)
+        have += 1
+
+
+def gloss_adverb(lang, word, glosser):
+    if lang == "en":
+        return glosser.from_en(word, "adv")
+    if lang == "fr":
+        return glosser.via_swedish(freedict.lookup(glosser.d("fra-swe"), word), "adv") or \
+            glosser.via_english(freedict.lookup(glosser.d("fra-eng"), word), "adv")
+    if lang == "es":
+        return glosser.via_english(freedict.lookup(glosser.d("spa-eng"), word), "adv")
+    return glosser.via_swedish(freedict.lookup(glosser.d("deu-swe"), word), "adv") or \
+        glosser.via_english(freedict.lookup(glosser.d("deu-eng"), word), "adv")
+
+
+def spa_eng_map():
+    from .apertium import parse
+    pairs = fst.dump(os.path.join(APERTIUM, "apertium-eng-spa/spa-eng.autobil.bin"), "spa-eng-bil")
+    out = defaultdict(list)
+    bank = {"n": "noun", "vblex": "verb", "adj": "adj", "vbser": "verb", "vbhaver": "verb", "vbmod": "verb"}
+    for left, right in pairs:
+        a, b = parse(left), parse(right)
+        if a and b and a[1] and a[1][0] in bank and b[0] and b[0] not in out[(a[0], bank[a[1][0]])]:
+            out[(a[0], bank[a[1][0]])].append(b[0])
+    return out
+
+
+def inverted(name):
+    """A dictionary read backwards: target word -> source headwords."""
+    out = defaultdict(list)
+    for head, entries in freedict.load(name).items():
+        for _, trans in entries:
+            for t in trans:
+                out[t.lower()].append(head)
+    return out
