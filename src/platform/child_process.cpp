@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -55,7 +56,8 @@ int reap(pid_t pid) {
 
 }  // namespace
 
-ChildOutcome run_child_process(const std::vector<std::string>& argv, int timeout_seconds) {
+ChildOutcome run_child_process(const std::vector<std::string>& argv, int timeout_seconds,
+                               const std::vector<std::string>& env_overrides) {
   ChildOutcome outcome;
   if (argv.empty()) {
     outcome.error = "no program given";
@@ -87,8 +89,19 @@ ChildOutcome run_child_process(const std::vector<std::string>& argv, int timeout
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
+  std::vector<char*> env;
+  for (const std::string& o : env_overrides) env.push_back(const_cast<char*>(o.c_str()));
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const std::string& o : env_overrides)
+      if (entry.substr(0, entry.find('=') + 1) == std::string_view(o).substr(0, o.find('=') + 1)) replaced = true;
+    if (!replaced) env.push_back(*e);
+  }
+  env.push_back(nullptr);
+
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(pipe_fds[1]);

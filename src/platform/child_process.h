@@ -16,6 +16,9 @@ struct ChildOutcome {
 
 // The child gets its own process group, so that on timeout everything it started
 // is killed with it; standard input is /dev/null. `argv[0]` is searched in PATH.
-ChildOutcome run_child_process(const std::vector<std::string>& argv, int timeout_seconds);
+// The child's environment is this process's, with `env_overrides` ("NAME=value")
+// in place of the variables of the same names.
+ChildOutcome run_child_process(const std::vector<std::string>& argv, int timeout_seconds,
+                               const std::vector<std::string>& env_overrides = {});
 
 }  // namespace tavlio::platform

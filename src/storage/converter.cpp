@@ -130,7 +130,12 @@ CommandResult convert_docx_to_pdf(const StorageContext& ctx, const Bytes& docx) 
   const std::vector<std::string> argv = {
       ctx.converter_program, "--headless", "--norestore", "-env:UserInstallation=" + file_url(profile),
       "--infilter=MS Word 2007 XML", "--convert-to", "pdf", "--outdir", out_dir.string(), input.string()};
-  platform::ChildOutcome outcome = platform::run_child_process(argv, ctx.conversion_timeout_seconds);
+  // LibreOffice's own temporary files go into the private directory too, so even
+  // a converter killed on timeout leaves nothing behind.
+  const fs::path converter_tmp = work.path() / "tmp";
+  if (auto e = ensure_directory(converter_tmp); !e.empty()) return CommandResult::fail(e);
+  platform::ChildOutcome outcome =
+      platform::run_child_process(argv, ctx.conversion_timeout_seconds, {"TMPDIR=" + converter_tmp.string()});
   if (!outcome.started) return CommandResult::fail(outcome.error);
   if (outcome.timed_out)
     return CommandResult::fail("The Word document could not be converted: the converter did not finish within " +

@@ -35,8 +35,7 @@ struct ConvertSandbox : StorageSandbox {
   ~ConvertSandbox() { unsetenv("TMPDIR"); }
   std::vector<std::string> conversion_leftovers() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(tmp))
-      if (e.path().filename().string().rfind("tavlio-", 0) == 0) out.push_back(e.path().string());
+    for (const auto& e : fs::directory_iterator(tmp)) out.push_back(e.path().string());
     return out;
   }
 };
@@ -107,7 +106,9 @@ TEST(WordToPdf, AHungConverterIsKilledWithEverythingItStarted) {
   ConvertSandbox box;
   const fs::path pid_file = box.path() / "helper.pid";
   const fs::path script = box.path() / "fake-soffice";
-  write_file(script, "#!/bin/sh\nsleep 30 &\necho $! > '" + pid_file.string() + "'\nsleep 30\n");
+  // Like LibreOffice, it keeps a file of its own in the temporary directory.
+  write_file(script, "#!/bin/sh\necho x > \"$TMPDIR/lu123.tmp\"\nsleep 30 &\necho $! > '" + pid_file.string() +
+                         "'\nsleep 30\n");
   fs::permissions(script, fs::perms::owner_all);
   box.ctx.converter_program = script.string();
   box.ctx.conversion_timeout_seconds = 1;
