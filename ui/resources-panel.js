@@ -61,7 +61,13 @@ export class Resources {
   async pickFiles(source) {
     const dialog = this.ctx.shell && this.ctx.shell.dialog;
     if (!dialog) return;
-    const chosen = await dialog.open({ multiple: true, filters: FILE_FILTERS });
+    let chosen;
+    try {
+      chosen = await dialog.open({ multiple: true, filters: FILE_FILTERS });
+    } catch (error) {
+      this.ctx.log('Error picking files: ' + (error && error.message ? error.message : error));
+      return;
+    }
     if (!chosen) return;
     const paths = Array.isArray(chosen) ? chosen : [chosen];
     if (paths.length === 0) return;
