@@ -198,12 +198,13 @@ def norwegian(lang, text, nb_map=None, nb_result=None):
             add(pairs, a, b, c * 50)
     elif nb_result and nb_map:
         for a, nexts in nb_result.items():
-            ma = " ".join(nb_map.get(w, "") for w in a.split(" "))
-            if not all(ma.split(" ")) or not ma.strip():
+            parts = [nb_map.get(w, "") for w in a.split(" ")]
+            if not all(parts) or any(" " in x for x in parts):
                 continue
+            ma = " ".join(parts)
             for b, w in nexts.items():
                 mb = nb_map.get(b)
-                if mb:
+                if mb and " " not in mb:
                     add(pairs, ma, mb, w * 100)
     for key, nxt, score in templates(data, lang):
         add(pairs, key, nxt, score)

@@ -21,7 +21,7 @@ from .paths import APERTIUM, CACHE, NPM, TABLES
 NAMES = {"en": "Engelsk", "de": "Tysk", "es": "Spansk", "fr": "Fransk"}
 ONBOARD = {"en": "en_US", "de": "de_DE", "es": "es_ES", "fr": "fr_FR"}
 ACOR = {"en": "en-US", "de": "de", "es": "es", "fr": "fr"}
-SIZES = {"verb": 660, "noun": 1650, "adj": 400, "general": 700}
+SIZES = {"verb": 760, "noun": 2150, "adj": 520, "general": 700}
 BANK_OF = {"verb": "verbbank", "noun": "nounbank", "adj": "adjectivebank"}
 
 
