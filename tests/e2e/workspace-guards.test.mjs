@@ -11,7 +11,10 @@ test('guards against translation, look-up, context menu and pasted input', async
   try {
     const b = app.browser;
     await waitForCheckToEnd(app);
-    await startSession(app, 'Siri Moe');
+    const name = '<i>Siri</i> & "Moe"';
+    await startSession(app, name);
+    assert.equal(await textOf(app, '#header-name-display'), name, 'a name is shown as text');
+    assert.equal(await b.execute(() => document.querySelector('#header-name-display *')), null);
 
     // A translator's changes are undone and logged.
     const guarded = await b.execute(async () => {

@@ -6,9 +6,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { startApp } from './harness.mjs';
+import { expandLog } from '../../ui/edit-log.js';
 import {
   stageFiles, click, textOf, isHidden, typeKeys, setName, prepRows, addFiles, startSession,
-  waitFor, waitForCheckToEnd, recoveryFile, shownOfType, sleep,
+  waitFor, waitForCheckToEnd, recoveryFile, shownOfType, sleep, readPayload,
   stopApp,
 } from './workspace-helpers.mjs';
 
@@ -94,6 +95,10 @@ test('a whole session from name to delivery', async () => {
     assert.match(html, /<b>verden<\/b>/);
     assert.match(text, /Straße$|Straße\n$/);
 
+    // The compact log on disk, expanded here, is what the delivered record must hold.
+    await waitFor(() => readPayload(app)?.htmlContent === html, 'the last input on disk');
+    const expectedLog = JSON.stringify(expandLog(readPayload(app).diffLog));
+
     // Delivery in front of the teacher.
     await click(app, '#export-btn');
     assert.equal(await isHidden(app, 'delivery-overlay'), false);
@@ -110,6 +115,7 @@ test('a whole session from name to delivery', async () => {
     const record = JSON.parse(fs.readFileSync(path.join(app.desktop, desktop[1]), 'utf8'));
     assert.equal(record.name, 'Kari Nordmann');
     assert.equal(record.content, html);
+    assert.equal(record.diff_log, expectedLog, 'the host expands the compact log byte for byte');
     const log = JSON.parse(record.diff_log);
     assert.deepEqual(log[0].type, 'init');
     const inputEntries = log.filter((e) => e.type && e.type !== 'init');
