@@ -1,0 +1,49 @@
+// The generated lexicons are binary-searched as one string by the loader, so
+// their order must be exactly JavaScript's default sort order.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+
+const dataDir = new URL('../../ui/mirvel/data/', import.meta.url);
+
+function lexicon(lang) {
+  const text = readFileSync(new URL(`lexicon-${lang}.txt`, dataDir), 'utf8');
+  assert.ok(text.endsWith('\n'), 'trailing newline');
+  return text.slice(0, -1).split('\n');
+}
+
+function has(words, w) {
+  let lo = 0, hi = words.length - 1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (words[mid] === w) return true;
+    if (words[mid] < w) lo = mid + 1; else hi = mid - 1;
+  }
+  return false;
+}
+
+for (const lang of ['nb', 'nn']) {
+  test(`lexicon-${lang} is unique, NFC, lower case and in default sort order`, () => {
+    const words = lexicon(lang);
+    assert.ok(words.length > 100000);
+    for (let i = 1; i < words.length; i++) {
+      if (!(words[i - 1] < words[i])) assert.fail(`order broken at ${words[i - 1]} / ${words[i]}`);
+    }
+    const sample = words.filter((_, i) => i % 997 === 0);
+    for (const w of sample) {
+      assert.equal(w, w.normalize('NFC'));
+      assert.equal(w, w.toLowerCase());
+    }
+  });
+}
+
+test('Bokmål lexicon knows the forms of like and not the misspelling likr', () => {
+  const words = lexicon('nb');
+  for (const w of ['liker', 'like', 'likt', 'lik', 'gikk', 'fotballkamp', 'bøkene']) assert.ok(has(words, w), w);
+  for (const w of ['likr', 'adare', 'komer']) assert.ok(!has(words, w), w);
+});
+
+test('Nynorsk lexicon knows Nynorsk forms', () => {
+  const words = lexicon('nn');
+  for (const w of ['ikkje', 'korleis', 'kyrkja', 'skreiv']) assert.ok(has(words, w), w);
+});
