@@ -235,12 +235,23 @@ gboolean on_close_request(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+void set_window_icon(App& app, GtkWindow* window) {
+  auto png = app.assets.read("/icons/128x128.png");
+  if (!png) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr))
+    gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
+  g_object_unref(loader);
+}
+
 // The main window with its view, locked before the first event is handled.
 void open_main_window(App& app, WebKitWebView* view) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window, config::kMainWindowLabel);
   gtk_window_set_role(GTK_WINDOW(window), config::kMainWindowLabel);
   gtk_window_set_title(GTK_WINDOW(window), config::kMainWindowTitle);
+  set_window_icon(app, GTK_WINDOW(window));
   gtk_window_set_default_size(GTK_WINDOW(window), config::kMainWindowWidth, config::kMainWindowHeight);
   // Stays resizable: a window manager pins a non-resizable window at its size
   // instead of covering the screen.
