@@ -24,14 +24,6 @@ namespace {
 
 int g_exit_status = 0;
 
-std::string read_machine_id() {
-  std::ifstream in("/etc/machine-id");
-  std::string id;
-  std::getline(in, id);
-  while (!id.empty() && isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
-  return id.empty() ? config::kFallbackMachineId : id;
-}
-
 void host_log(const std::string& line) {
   std::cout << config::kHostLogTag << line << '\n';
   std::cout.flush();
@@ -55,8 +47,7 @@ void* build_context(void* data) {
     app->paths = platform::resolve_app_paths(config::kBundleId);
     app->read_access.allow_directory(app->paths.app_data);
     app->read_access.allow_directory(app->paths.cache);
-    storage::StorageContext storage{app->paths.app_data, app->paths.cache, app->paths.desktop, app->paths.home,
-                                    read_machine_id(), host_log};
+    storage::StorageContext storage = storage::make_storage_context(app->paths, host_log);
     App* raw = app.get();
     ShellServices services;
     services.exit = [raw](int status) { run_on_main([raw, status] { request_exit(*raw, status); }); };
