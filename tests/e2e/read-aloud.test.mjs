@@ -132,8 +132,11 @@ test('text marked in a PDF is read without marking the editor', async () => {
     await typeKeys(app, 'Min tekst');
 
     await b.execute(() => document.querySelector('.oppgave-pdf-row').click());
-    await waitFor(() => b.execute(() => [...document.querySelectorAll('.textLayer span')]
-      .some((s) => s.textContent.includes('havet'))), 'the text layer', 20000);
+    // Wait until the page is drawn and its text layer stays (a redraw replaces it).
+    await waitFor(async () => (await b.execute(() => document.getElementById('pdf-page-info').textContent)) !== '–' &&
+      b.execute(() => [...document.querySelectorAll('.textLayer span')].some((s) => s.textContent.includes('havet'))),
+    'the text layer', 20000);
+    await new Promise((r) => setTimeout(r, 1000));
     const selected = await b.execute(() => {
       const span = [...document.querySelectorAll('.textLayer span')].find((s) => s.textContent.includes('havet'));
       const range = document.createRange();
@@ -146,8 +149,8 @@ test('text marked in a PDF is read without marking the editor', async () => {
     await watchPlayback(app);
     await click(app, '#tts-play-btn');
     await waitFor(async () => (await playback(app)).stopped, 'the end of the reading', 30000);
+    assert.match(app.output(), /\[TTS\] Playing selection outside editor \(e\.g\. PDF\)/, app.output().slice(-2000));
     assert.deepEqual((await playback(app)).marked, [], 'nothing in the editor is marked');
-    assert.match(app.output(), /\[TTS\] Playing selection outside editor \(e\.g\. PDF\)/);
     assert.equal(await b.execute(() => document.getElementById('editor').textContent), 'Min tekst');
   } finally {
     await app.stop();
