@@ -1,1 +1,784 @@
-// Filled in by the language-aid work.
+// Spell-check adapter: connects the spell-check core to the editor. It decides
+// when to check, reads the editor's text, draws a coloured bar under each
+// finding, opens a popover with the explanation and the fix (or a list of
+// suggestions) when a bar is clicked, applies a chosen fix through the editor's
+// own editing path and remembers the findings the student declined.
+// Switched by SPELL_CHECK_TOGGLED, paused by MIRVEL_PAUSED; Bokmål and Nynorsk only.
+(function () {
+  'use strict';
+
+  var win = window;
+
+  var CHECK_DELAY_MS = 800;
+  var BLUR_DELAY_MS = 250;
+  var MIN_TEXT_LENGTH = 3;
+  var MIN_BAR_WIDTH = 12;
+  var BOX_SLACK = 2;
+  var EDGE_MARGIN = 6;
+  var BELOW_GAP = 10;
+  var DEFAULT_POPOVER_WIDTH = 240;
+  var DEFAULT_POPOVER_HEIGHT = 80;
+  var ROWS_COLLAPSED = 3;
+  var ROWS_EXPANDED = 8;
+  var CHECKED_LANGUAGES = { nb: true, nn: true };
+  var PARAGRAPH_SEPARATOR = '\n';
+
+  var TEXTS = {
+    decline: '✕ Avvis',
+    accept: '✓ Fiks',
+    arrow: '→',
+    showMore: 'Vis flere ⌄',
+    showLess: 'Vis færre ⌃'
+  };
+
+  var FALLBACK_EXPLANATIONS = {
+    typo: 'Skrivefeil',
+    gender: 'Kjønn',
+    modal_form: 'Verbform etter hjelpeverb',
+    sarskriving: 'Særskriving'
+  };
+
+  // Elements that start a new line of text; a word never runs across them.
+  var BLOCK_TAGS = {
+    ADDRESS: true, ARTICLE: true, ASIDE: true, BLOCKQUOTE: true, DD: true, DIV: true, DL: true, DT: true,
+    FIGCAPTION: true, FIGURE: true, FOOTER: true, H1: true, H2: true, H3: true, H4: true, H5: true, H6: true,
+    HEADER: true, HR: true, LI: true, MAIN: true, NAV: true, OL: true, P: true, PRE: true, SECTION: true,
+    TABLE: true, TD: true, TH: true, TR: true, UL: true
+  };
+
+  // ---- Pure parts (no document) -------------------------------------------
+
+  function declineKey(finding) {
+    return finding.original + '|' + finding.fix;
+  }
+
+  // The text the core checks: the editor's text with one separator where a
+  // paragraph or line break lies between two text nodes, so no word runs
+  // across a break. `breaks` are offsets in `text`, ascending. Returns the
+  // checked text and the separators' positions in it.
+  function withParagraphSeparators(text, breaks) {
+    var parts = [];
+    var separators = [];
+    var from = 0;
+    for (var i = 0; i < breaks.length; i++) {
+      parts.push(text.slice(from, breaks[i]));
+      separators.push(breaks[i] + i);
+      parts.push(PARAGRAPH_SEPARATOR);
+      from = breaks[i];
+    }
+    parts.push(text.slice(from));
+    return { text: parts.join(''), separators: separators };
+  }
+
+  // An offset of the checked text as an offset of the editor's text.
+  function toTextOffset(offset, separators) {
+    var before = 0;
+    while (before < separators.length && separators[before] < offset) before++;
+    return offset - before;
+  }
+
+  // Findings with offsets of the editor's text; a finding whose span holds a
+  // separator (two words of two paragraphs) is dropped.
+  function mapFindingsToText(findings, separators) {
+    return findings.filter(function (finding) {
+      for (var i = 0; i < separators.length; i++) {
+        if (separators[i] >= finding.start && separators[i] < finding.end) return false;
+      }
+      return true;
+    }).map(function (finding) {
+      finding.start = toTextOffset(finding.start, separators);
+      finding.end = toTextOffset(finding.end, separators);
+      return finding;
+    });
+  }
+
+  // Where a span [start, end) lies among text pieces of the given lengths
+  // laid end to end: piece index and offset inside it for both ends, or null.
+  // A span starting exactly at a boundary between two pieces starts in the later one.
+  function locateSpan(lengths, start, end) {
+    var startIndex = -1;
+    var endIndex = -1;
+    var startOfPiece = 0;
+    var startPieceStart = 0;
+    var endPieceStart = 0;
+    for (var i = 0; i < lengths.length; i++) {
+      var pieceEnd = startOfPiece + lengths[i];
+      if (startIndex === -1 && pieceEnd > start) { startIndex = i; startPieceStart = startOfPiece; }
+      if (endIndex === -1 && pieceEnd >= end) { endIndex = i; endPieceStart = startOfPiece; }
+      if (startIndex !== -1 && endIndex !== -1) break;
+      startOfPiece = pieceEnd;
+    }
+    if (startIndex === -1 || endIndex === -1) return null;
+    return {
+      startIndex: startIndex,
+      startOffset: clamp(start - startPieceStart, 0, lengths[startIndex]),
+      endIndex: endIndex,
+      endOffset: clamp(end - endPieceStart, 0, lengths[endIndex])
+    };
+  }
+
+  function clamp(value, low, high) {
+    return Math.max(low, Math.min(high, value));
+  }
+
+  // Whether a rectangle lies inside a box widened by the slack on every side.
+  function isInsideBox(rect, box) {
+    return rect.bottom >= box.top - BOX_SLACK && rect.top <= box.bottom + BOX_SLACK &&
+      rect.right >= box.left - BOX_SLACK && rect.left <= box.right + BOX_SLACK;
+  }
+
+  // Whether a bar drawn under the rectangle falls in the visible part of the
+  // editor (the bar sits at the rectangle's bottom).
+  function isBarInView(rect, view) {
+    return rect.bottom >= view.top - BOX_SLACK && rect.bottom <= view.bottom + BOX_SLACK &&
+      rect.right >= view.left - BOX_SLACK && rect.left <= view.right + BOX_SLACK;
+  }
+
+  function intersectBoxes(a, b) {
+    return {
+      left: Math.max(a.left, b.left),
+      top: Math.max(a.top, b.top),
+      right: Math.min(a.right, b.right),
+      bottom: Math.min(a.bottom, b.bottom)
+    };
+  }
+
+  // The popover's place against a word's rectangle: above the word, below it
+  // when there is no room above, kept inside the window's right edge.
+  function popoverPosition(rect, width, height, viewportWidth) {
+    var w = width || DEFAULT_POPOVER_WIDTH;
+    var h = height || DEFAULT_POPOVER_HEIGHT;
+    var top = rect.top - h - EDGE_MARGIN;
+    if (top < EDGE_MARGIN) top = rect.bottom + BELOW_GAP;
+    var left = rect.left;
+    if (left + w > viewportWidth - EDGE_MARGIN) left = viewportWidth - EDGE_MARGIN - w;
+    if (left < EDGE_MARGIN) left = EDGE_MARGIN;
+    return { left: left, top: top };
+  }
+
+  // The rule that made a finding: same id, priority and language, else the
+  // first with the same id and language.
+  function ruleOf(finding, rules, lang) {
+    var sameId = (rules || []).filter(function (rule) {
+      return rule && rule.id === finding.rule_id && Array.isArray(rule.languages) && rule.languages.indexOf(lang) !== -1;
+    });
+    for (var i = 0; i < sameId.length; i++) {
+      if (sameId[i].priority === finding.priority) return sameId[i];
+    }
+    return sameId[0] || null;
+  }
+
+  // The explanation of a finding: { html } from its rule, or { text } the
+  // fallback of its type when there is no rule or its explanation fails.
+  function explanationOf(finding, rules, lang, warn) {
+    var fallback = { text: FALLBACK_EXPLANATIONS.hasOwnProperty(finding.type) ? FALLBACK_EXPLANATIONS[finding.type] : '' };
+    var rule = ruleOf(finding, rules, lang);
+    if (!rule) return fallback;
+    var explained;
+    try {
+      explained = typeof rule.explain === 'function' ? rule.explain(finding) : rule.explain;
+    } catch (err) {
+      if (warn) warn('[mirvel-spell] rule.explain threw', err);
+      return fallback;
+    }
+    if (typeof explained === 'string') return { html: explained };
+    if (explained && typeof explained === 'object') {
+      var entry = Object.prototype.hasOwnProperty.call(explained, lang) ? explained[lang] : explained.nb;
+      if (typeof entry === 'string') return { html: entry };
+    }
+    return fallback;
+  }
+
+  // The suggestions offered for a finding, best first.
+  function suggestionsOf(finding) {
+    if (Array.isArray(finding.suggestions) && finding.suggestions.length > 0) return finding.suggestions.slice();
+    return [finding.fix];
+  }
+
+  win.__mirvelSpellParts = {
+    declineKey: declineKey,
+    withParagraphSeparators: withParagraphSeparators,
+    toTextOffset: toTextOffset,
+    mapFindingsToText: mapFindingsToText,
+    locateSpan: locateSpan,
+    isInsideBox: isInsideBox,
+    isBarInView: isBarInView,
+    popoverPosition: popoverPosition,
+    ruleOf: ruleOf,
+    explanationOf: explanationOf,
+    suggestionsOf: suggestionsOf
+  };
+
+  // ---- The adapter --------------------------------------------------------
+
+  var doc = win.document;
+  var vocab = win.__mirvelVocab;
+  var core = win.__mirvelSpellCore;
+  if (!doc || !vocab || !core || typeof core.check !== 'function') return;
+
+  var state = {
+    enabled: false,
+    paused: false,
+    alternatesVisible: true,
+    activeEditable: null,
+    checkTimer: null,
+    overlay: null,
+    markers: [],
+    popover: null, // { element, marker }
+    lastFindings: [],
+    checkedText: '', // the editor's text at the last drawn check
+    declined: new Set(),
+    refreshRequested: false,
+    vocabularyPending: true, // a language load has started and not yet finished
+    readyQueued: false,
+    checkWaiting: false // a check was skipped while the vocabulary loaded
+  };
+
+  function log() {
+    console.log.apply(console, ['[mirvel-spell]'].concat(Array.prototype.slice.call(arguments)));
+  }
+
+  function debug() {
+    if (win.__mirvelSpellDebug) log.apply(null, arguments);
+  }
+
+  function readSettings() {
+    var storage = win.chrome && win.chrome.storage && win.chrome.storage.local;
+    if (!storage || typeof storage.get !== 'function') return;
+    storage.get(['spellCheckEnabled', 'mirvelPaused', 'spellCheckAlternatesVisible'], function (record) {
+      record = record || {};
+      state.enabled = record.spellCheckEnabled === true;
+      state.paused = record.mirvelPaused === true;
+      state.alternatesVisible = record.spellCheckAlternatesVisible !== false;
+    });
+  }
+
+  // ---- Vocabulary readiness ----
+
+  function waitForVocabulary() {
+    state.vocabularyPending = true;
+    if (state.readyQueued) return;
+    state.readyQueued = true;
+    vocab.onReady(onVocabularyReady);
+  }
+
+  function onVocabularyReady() {
+    state.readyQueued = false;
+    state.vocabularyPending = false;
+    log('vocabulary ready: validWords', vocab.getValidWords().size, 'typoFix', vocab.getTypoFix().size,
+      'nounGenus', vocab.getNounGenus().size);
+    if (state.checkWaiting) {
+      state.checkWaiting = false;
+      scheduleCheck();
+    }
+  }
+
+  function vocabularyBundle() {
+    var bundle = {
+      nounGenus: vocab.getNounGenus(),
+      verbInfinitive: vocab.getVerbInfinitive(),
+      validWords: vocab.getValidWords(),
+      typoFix: vocab.getTypoFix(),
+      compoundNouns: vocab.getCompoundNouns(),
+      freq: vocab.getFreq()
+    };
+    // The full-form lexicon, when the loader has one, keeps inflected forms
+    // missing from the learner dictionary from being marked.
+    if (typeof vocab.getKnownWords === 'function') bundle.knownWords = vocab.getKnownWords();
+    return bundle;
+  }
+
+  // ---- Reading the editor ----
+
+  function editableOf(target) {
+    var element = target && target.nodeType === 1 ? target : null;
+    for (; element; element = element.parentElement) {
+      if (vocab.isTextInput(element)) return element;
+    }
+    return null;
+  }
+
+  function blockOf(node, root) {
+    for (var element = node.parentNode; element && element !== root; element = element.parentNode) {
+      if (BLOCK_TAGS[element.nodeName]) return element;
+    }
+    return root;
+  }
+
+  // The editor's text nodes in document order with their start offsets, the
+  // concatenated text, and the offsets at which a line or paragraph break
+  // lies between two text nodes.
+  function readEditor(editor) {
+    var walker = doc.createTreeWalker(editor, 1 | 4); // elements and text
+    var nodes = [];
+    var pieces = [];
+    var breaks = [];
+    var offset = 0;
+    var lastBlock = null;
+    var brSeen = false;
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.nodeType === 1) {
+        if (node.nodeName === 'BR') brSeen = true;
+        continue;
+      }
+      var length = node.data.length;
+      if (length === 0) continue;
+      var block = blockOf(node, editor);
+      if (nodes.length > 0 && (brSeen || block !== lastBlock)) breaks.push(offset);
+      nodes.push({ node: node, start: offset, length: length });
+      pieces.push(node.data);
+      offset += length;
+      lastBlock = block;
+      brSeen = false;
+    }
+    return { nodes: nodes, text: pieces.join(''), breaks: breaks };
+  }
+
+  function rangeFor(nodes, start, end) {
+    var place = locateSpan(nodes.map(function (item) { return item.length; }), start, end);
+    if (!place) return null;
+    var range = doc.createRange();
+    range.setStart(nodes[place.startIndex].node, place.startOffset);
+    range.setEnd(nodes[place.endIndex].node, place.endOffset);
+    return range;
+  }
+
+  function rectFor(nodes, finding) {
+    var range = rangeFor(nodes, finding.start, finding.end);
+    if (!range) return null;
+    var rect = range.getBoundingClientRect();
+    if (rect.width === 0 && rect.height === 0) return null;
+    return rect;
+  }
+
+  function boxOf(element) {
+    var rect = element.getBoundingClientRect();
+    return { left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom };
+  }
+
+  // The part of the editor that can be seen: its box cut by every scrolling
+  // or clipping ancestor and by the window.
+  function visiblePartOf(editor) {
+    var view = boxOf(editor);
+    for (var element = editor.parentElement; element && element !== doc.body && element !== doc.documentElement;
+      element = element.parentElement) {
+      var style = win.getComputedStyle(element);
+      if (style.overflowX !== 'visible' || style.overflowY !== 'visible') view = intersectBoxes(view, boxOf(element));
+    }
+    return intersectBoxes(view, { left: 0, top: 0, right: win.innerWidth, bottom: win.innerHeight });
+  }
+
+  // ---- Scheduling and checking ----
+
+  function cancelCheck() {
+    if (state.checkTimer !== null) win.clearTimeout(state.checkTimer);
+    state.checkTimer = null;
+  }
+
+  function scheduleCheck() {
+    cancelCheck();
+    state.checkTimer = win.setTimeout(function () {
+      state.checkTimer = null;
+      runCheck();
+    }, CHECK_DELAY_MS);
+  }
+
+  function runCheck() {
+    cancelCheck();
+    if (!state.activeEditable || !state.enabled || state.paused) {
+      debug('check skipped:', !state.activeEditable ? 'no active editable' : !state.enabled ? 'disabled' : 'paused');
+      removeAll();
+      return;
+    }
+    var lang = vocab.getLanguage();
+    if (state.vocabularyPending && CHECKED_LANGUAGES[lang]) {
+      // Checking now would read the previous language's words with the new code.
+      debug('check skipped: vocabulary of', lang, 'still loading');
+      state.checkWaiting = true;
+      removeAll();
+      return;
+    }
+    var editor = readEditor(state.activeEditable);
+    if (editor.text.length < MIN_TEXT_LENGTH || !CHECKED_LANGUAGES[lang]) {
+      debug('check skipped:', !CHECKED_LANGUAGES[lang] ? 'language ' + lang : 'text too short');
+      removeAll();
+      return;
+    }
+    var checked = withParagraphSeparators(editor.text, editor.breaks);
+    var found = core.check(checked.text, vocabularyBundle(), { lang: lang }) || [];
+    var findings = mapFindingsToText(found, checked.separators).filter(function (finding) {
+      finding.type = finding.rule_id;
+      return !state.declined.has(declineKey(finding));
+    });
+    log('check: lang', lang, 'validWords', vocab.getValidWords().size, 'text', JSON.stringify(editor.text.slice(0, 80)),
+      'findings', findings.length);
+    if (findings.length === 0) {
+      removeAll();
+      return;
+    }
+    state.lastFindings = findings;
+    state.checkedText = editor.text;
+    drawMarkers(findings, editor.nodes);
+  }
+
+  // ---- Markers ----
+
+  function ensureOverlay() {
+    if (state.overlay && state.overlay.parentNode) return state.overlay;
+    var overlay = doc.createElement('div');
+    overlay.id = 'mirvel-spell-overlay';
+    doc.body.appendChild(overlay);
+    state.overlay = overlay;
+    return overlay;
+  }
+
+  function removeMarkers() {
+    state.markers.forEach(function (marker) {
+      if (marker.bar.parentNode) marker.bar.parentNode.removeChild(marker.bar);
+    });
+    state.markers = [];
+  }
+
+  function removeAll() {
+    removeMarkers();
+    closePopover();
+    if (state.overlay && state.overlay.parentNode) state.overlay.parentNode.removeChild(state.overlay);
+    state.overlay = null;
+  }
+
+  function placeBar(bar, rect) {
+    bar.style.top = rect.bottom + 'px';
+    bar.style.left = rect.left + 'px';
+    bar.style.width = Math.max(rect.width, MIN_BAR_WIDTH) + 'px';
+  }
+
+  function drawMarkers(findings, nodes) {
+    removeMarkers();
+    closePopover();
+    var overlay = ensureOverlay();
+    var editorBox = boxOf(state.activeEditable);
+    var view = visiblePartOf(state.activeEditable);
+    var drawn = 0;
+    var skipped = 0;
+    findings.forEach(function (finding, index) {
+      var rect = rectFor(nodes, finding);
+      if (!rect || !isInsideBox(rect, editorBox)) {
+        skipped++;
+        log('no bar for', finding.rule_id, JSON.stringify(finding.original), finding.start, finding.end,
+          rect ? 'outside the editor' : 'no range');
+        return;
+      }
+      var bar = doc.createElement('div');
+      bar.className = 'mv-spell-dot mv-spell-' + finding.type;
+      bar.title = finding.message || '';
+      bar.dataset.index = String(index);
+      var marker = { bar: bar, finding: finding, rect: rect };
+      bar.addEventListener('mousedown', function (event) { event.preventDefault(); });
+      bar.addEventListener('click', function (event) {
+        event.preventDefault();
+        openPopover(marker);
+      });
+      placeBar(bar, rect);
+      bar.style.display = isBarInView(rect, view) ? '' : 'none';
+      overlay.appendChild(bar);
+      state.markers.push(marker);
+      drawn++;
+    });
+    log('drawn', drawn, 'skipped', skipped, 'total', findings.length);
+  }
+
+  function requestRefresh() {
+    if (state.refreshRequested) return;
+    state.refreshRequested = true;
+    win.requestAnimationFrame(function () {
+      state.refreshRequested = false;
+      refreshPositions();
+    });
+  }
+
+  function refreshPositions() {
+    if (!state.activeEditable || state.markers.length === 0) return;
+    var nodes = readEditor(state.activeEditable).nodes;
+    var editorBox = boxOf(state.activeEditable);
+    var view = visiblePartOf(state.activeEditable);
+    state.markers.forEach(function (marker) {
+      var rect = rectFor(nodes, marker.finding);
+      marker.rect = rect;
+      if (!rect || !isInsideBox(rect, editorBox) || !isBarInView(rect, view)) {
+        marker.bar.style.display = 'none';
+        return;
+      }
+      marker.bar.style.display = '';
+      placeBar(marker.bar, rect);
+    });
+    if (state.popover) {
+      var own = state.popover.marker;
+      var shown = own.rect && own.bar.style.display !== 'none';
+      state.popover.element.style.visibility = shown ? '' : 'hidden';
+      if (shown) placePopover(state.popover.element, own.rect);
+    }
+  }
+
+  // ---- Popover ----
+
+  function closePopover() {
+    if (!state.popover) return;
+    var element = state.popover.element;
+    if (element.parentNode) element.parentNode.removeChild(element);
+    state.popover = null;
+  }
+
+  function placePopover(element, rect) {
+    var position = popoverPosition(rect, element.offsetWidth, element.offsetHeight, win.innerWidth);
+    element.style.left = position.left + 'px';
+    element.style.top = position.top + 'px';
+  }
+
+  function make(tag, className, text) {
+    var element = doc.createElement(tag);
+    if (className) element.className = className;
+    if (text !== undefined) element.textContent = text;
+    if (tag === 'button') element.type = 'button';
+    return element;
+  }
+
+  function buildHead(finding, fix, lang) {
+    var head = make('div', 'mv-spell-head');
+    head.appendChild(make('span', 'mv-spell-orig', finding.original));
+    if (fix !== null) {
+      head.appendChild(make('span', 'mv-spell-arrow', TEXTS.arrow));
+      head.appendChild(make('span', 'mv-spell-fix-text', fix));
+    }
+    var badge = make('span', 'mv-spell-register-badge', String(lang).toUpperCase());
+    badge.setAttribute('data-register', lang);
+    head.appendChild(badge);
+    return head;
+  }
+
+  function buildExplanation(finding, lang) {
+    var element = make('div', 'mv-spell-explain');
+    var explained = explanationOf(finding, win.__mirvelSpellRules, lang, function (message, err) {
+      console.warn(message, err);
+    });
+    if (explained.html !== undefined) element.innerHTML = explained.html;
+    else element.textContent = explained.text;
+    return element;
+  }
+
+  function suggestionRow(marker, suggestion) {
+    var row = make('button', 'mv-spell-sugg-row', suggestion);
+    row.setAttribute('data-fix', suggestion);
+    row.addEventListener('click', function () { applyFix(marker, suggestion); });
+    return row;
+  }
+
+  function buildSuggestionList(marker, suggestions) {
+    var list = make('div', 'mv-spell-suggestions');
+    suggestions.slice(0, ROWS_COLLAPSED).forEach(function (suggestion) {
+      list.appendChild(suggestionRow(marker, suggestion));
+    });
+    if (suggestions.length <= ROWS_COLLAPSED) return list;
+    var reveal = make('button', 'mv-spell-vis-flere', TEXTS.showMore);
+    reveal.setAttribute('data-state', 'collapsed');
+    reveal.addEventListener('click', function () {
+      if (reveal.getAttribute('data-state') === 'collapsed') {
+        suggestions.slice(ROWS_COLLAPSED, ROWS_EXPANDED).forEach(function (suggestion) {
+          list.insertBefore(suggestionRow(marker, suggestion), reveal);
+        });
+        reveal.setAttribute('data-state', 'expanded');
+        reveal.textContent = TEXTS.showLess;
+      } else {
+        var rows = list.querySelectorAll('.mv-spell-sugg-row');
+        for (var i = ROWS_COLLAPSED; i < rows.length; i++) list.removeChild(rows[i]);
+        reveal.setAttribute('data-state', 'collapsed');
+        reveal.textContent = TEXTS.showMore;
+      }
+      // The popover changed height; keep it clear of the word.
+      if (state.popover && marker.rect) placePopover(state.popover.element, marker.rect);
+    });
+    list.appendChild(reveal);
+    return list;
+  }
+
+  function actionButton(kind, text, onClick) {
+    var button = make('button', 'mv-spell-btn mv-spell-' + kind, text);
+    button.addEventListener('click', onClick);
+    return button;
+  }
+
+  function openPopover(marker) {
+    closePopover();
+    var finding = marker.finding;
+    var lang = vocab.getLanguage();
+    var suggestions = suggestionsOf(finding);
+    var listLayout = state.alternatesVisible && suggestions.length > 1;
+    var element = make('div', 'mv-spell-popover mv-spell-popover-' + finding.type);
+    element.addEventListener('mousedown', function (event) { event.preventDefault(); });
+    element.appendChild(buildHead(finding, listLayout ? null : suggestions[0], lang));
+    element.appendChild(buildExplanation(finding, lang));
+    if (listLayout) element.appendChild(buildSuggestionList(marker, suggestions));
+    var actions = make('div', 'mv-spell-actions');
+    if (!listLayout) actions.appendChild(actionButton('accept', TEXTS.accept, function () { applyFix(marker, suggestions[0]); }));
+    actions.appendChild(actionButton('decline', TEXTS.decline, function () { decline(finding); }));
+    element.appendChild(actions);
+    ensureOverlay().appendChild(element);
+    state.popover = { element: element, marker: marker };
+    placePopover(element, marker.rect);
+  }
+
+  function decline(finding) {
+    state.declined.add(declineKey(finding));
+    closePopover();
+    runCheck();
+  }
+
+  // ---- Applying a fix ----
+
+  // The fix goes through the editor's own editing command, so the workspace
+  // sees an ordinary text input: it is logged and saved like typing.
+  function applyFix(marker, fix) {
+    var editor = state.activeEditable;
+    if (!editor) return;
+    var finding = marker.finding;
+    var current = readEditor(editor);
+    if (current.text.slice(finding.start, finding.end) !== state.checkedText.slice(finding.start, finding.end)) {
+      // The text changed since the check: the span no longer holds the word.
+      debug('fix not applied: the text at', finding.start, finding.end, 'changed since the check');
+      closePopover();
+      runCheck();
+      return;
+    }
+    var range = rangeFor(current.nodes, finding.start, finding.end);
+    if (!range) return;
+    if (doc.activeElement !== editor && typeof editor.focus === 'function') editor.focus();
+    var selection = win.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    var before = new win.InputEvent('beforeinput', {
+      inputType: 'insertReplacementText', data: fix, bubbles: true, cancelable: true
+    });
+    if (editor.dispatchEvent(before)) insertReplacing(editor, range, fix);
+    win.getSelection().removeAllRanges();
+    closePopover();
+    scheduleCheck();
+  }
+
+  function insertReplacing(editor, range, fix) {
+    var inserted = false;
+    try {
+      inserted = doc.execCommand('insertText', false, fix);
+    } catch (err) {
+      inserted = false;
+    }
+    if (inserted) return;
+    range.deleteContents();
+    range.insertNode(doc.createTextNode(fix));
+    // The workspace logs and saves on input events; without the editing
+    // command none came, so announce the change.
+    editor.dispatchEvent(new win.InputEvent('input', { inputType: 'insertReplacementText', data: fix, bubbles: true }));
+  }
+
+  // ---- Events ----
+
+  function onFocusIn(event) {
+    if (!state.enabled || state.paused) {
+      debug('focus skipped:', !state.enabled ? 'disabled' : 'paused');
+      return;
+    }
+    var editable = editableOf(event.target);
+    if (!editable) return;
+    if (state.activeEditable !== editable) {
+      state.declined.clear();
+      log('active editable:', editable.id ? '#' + editable.id : editable.nodeName);
+    }
+    state.activeEditable = editable;
+    scheduleCheck();
+  }
+
+  function onInput(event) {
+    if (!state.enabled || state.paused) return;
+    var editable = editableOf(event.target);
+    if (!editable) return;
+    if (state.activeEditable !== editable) log('active editable:', editable.id ? '#' + editable.id : editable.nodeName);
+    state.activeEditable = editable;
+    scheduleCheck();
+  }
+
+  function onBlur() {
+    win.setTimeout(function () {
+      var editable = state.activeEditable;
+      if (!editable) return;
+      var focused = doc.activeElement;
+      if (focused && (editable.contains(focused) || (state.overlay && state.overlay.contains(focused)))) return;
+      removeAll();
+    }, BLUR_DELAY_MS);
+  }
+
+  function onClick(event) {
+    if (!state.popover) return;
+    var target = event.target;
+    if (target && target.nodeType === 1) {
+      if (state.popover.element.contains(target)) return;
+      for (var i = 0; i < state.markers.length; i++) {
+        if (state.markers[i].bar.contains(target)) return;
+      }
+    }
+    closePopover();
+  }
+
+  function onMessage(message) {
+    if (!message) return;
+    if (message.type === 'LANGUAGE_CHANGED') {
+      // The loader has started loading the new language; its words arrive later.
+      cancelCheck();
+      removeAll();
+      waitForVocabulary();
+    } else if (message.type === 'SPELL_CHECK_TOGGLED') {
+      state.enabled = !!message.enabled;
+      if (state.enabled) {
+        scheduleCheck();
+      } else {
+        cancelCheck();
+        removeAll();
+      }
+    } else if (message.type === 'MIRVEL_PAUSED') {
+      state.paused = !!message.paused;
+      if (state.paused) {
+        cancelCheck();
+        removeAll();
+      }
+    }
+  }
+
+  // ---- Start ----
+
+  readSettings();
+  waitForVocabulary();
+  doc.addEventListener('input', onInput, true);
+  doc.addEventListener('keyup', onInput, true);
+  doc.addEventListener('focusin', onFocusIn, true);
+  doc.addEventListener('blur', onBlur, true);
+  doc.addEventListener('click', onClick, true);
+  win.addEventListener('scroll', requestRefresh, true);
+  win.addEventListener('resize', requestRefresh);
+  if (win.chrome && win.chrome.runtime && win.chrome.runtime.onMessage) {
+    win.chrome.runtime.onMessage.addListener(onMessage);
+  }
+
+  win.__mirvelSpell = {
+    state: function () {
+      return {
+        language: vocab.getLanguage(),
+        enabled: state.enabled,
+        paused: state.paused,
+        activeEditable: state.activeEditable,
+        lastFindings: state.lastFindings,
+        markers: state.markers.length
+      };
+    },
+    recheck: runCheck,
+    validWordsSize: function () { return vocab.getValidWords().size; }
+  };
+
+  log('adapter started; enabled', state.enabled, 'paused', state.paused);
+})();
