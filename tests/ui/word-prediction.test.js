@@ -321,3 +321,72 @@ test('Bokmål data: the examples of the engine', { skip: !hasRealData('nb') && '
     .find((s) => s.display === 'bra');
   assert.equal(find('ha det').score - find('').score, 120 - 40 * (bigrams.det && bigrams.det.bra ? bigrams.det.bra : 0));
 });
+
+// The search as plainly written: every entry scored, phonetic keys computed
+// per query, full edit distances. The engine's filters and caches must give
+// the same list.
+function plainSearch(engine, list, input, maxResults) {
+  const q = input.toLowerCase();
+  const lev = (a, b) => engine.levenshtein(a, b);
+  const graded = (query, target, base, span, contains, fuzzy) => {
+    if (target.startsWith(query)) return base + span * (query.length / target.length);
+    if (target.includes(query)) return contains;
+    if (query.length >= 3) {
+      const m = query.length <= 4 ? 1 : 2;
+      const d = lev(query, target.slice(0, query.length + m));
+      if (d <= m) return fuzzy - 5 * d;
+    }
+    return 0;
+  };
+  const signals = { pronounContext: null, hasModalVerb: false, detectedTense: null, expectedPOS: null, genderContext: null,
+    posStrength: 0, caseContext: null, previousWord: '', previousTwoWords: '', numberContext: null, definitenessContext: null };
+  const found = [];
+  const seen = new Set();
+  if (q.length >= 2) {
+    list.forEach((entry, i) => {
+      if (entry.word.length < 2 || entry.word.slice(0, 2) !== q.slice(0, 2)) return;
+      seen.add(i);
+      const score = graded(q, entry.word, 100, 50, 50, 30);
+      if (score > 0) found.push(engine.applyBoosts(entry, score, q, signals));
+    });
+  }
+  if (found.length < maxResults && q.length >= 3) {
+    const qp = engine.phoneticNormalize(q);
+    list.forEach((entry, i) => {
+      if (seen.has(i)) return;
+      const score = graded(qp, engine.phoneticNormalize(entry.word), 70, 20, 35, 20);
+      if (score > 0) found.push(engine.applyBoosts(entry, score, q, signals));
+    });
+  }
+  const keyed = found.map((c, order) => ({ ...c, order, freq: engine.getEffectiveFreq(c.entry) }));
+  keyed.sort((a, b) => (b.score - a.score) || (b.freq - a.freq) ||
+    (Math.abs(a.entry.word.length - q.length) - Math.abs(b.entry.word.length - q.length)) ||
+    (engine.sharedSuffixLen(q, b.entry.word) - engine.sharedSuffixLen(q, a.entry.word)) ||
+    a.entry.word.localeCompare(b.entry.word) || (a.order - b.order));
+  const out = [];
+  const shown = new Set();
+  for (const c of keyed) {
+    const key = c.entry.display.toLowerCase();
+    if (shown.has(key) || out.length >= maxResults) continue;
+    shown.add(key);
+    out.push(`${c.entry.display}/${c.entry.type}/${c.score.toFixed(6)}`);
+  }
+  return out;
+}
+
+test('the optimised search gives the same list as the plain one', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {
+  const win = loadPage(undefined, { fetch: diskFetch(UI_DIR) });
+  await win.__mirvelVocab.loadLanguage('nb');
+  const engine = win.__mirvelPredictionEngine;
+  engine.setCurrentLang('nb');
+  engine.refreshFromVocab();
+  const list = win.__mirvelVocab.getWordList();
+  const queries = [['jemm', 8], ['hyggli', 8], ['vanskli', 8], ['skolan', 8], ['vænner', 8], ['fotballkampe', 3],
+    ['ikkesp', 3], ['sj', 8], ['aaaaaa', 8], ['informasjonen', 3]];
+  for (const [query, max] of queries) {
+    {
+      const got = Array.from(engine.findSuggestions(query, max), (s) => `${s.display}/${s.type}/${s.score.toFixed(6)}`);
+      assert.deepEqual(got, plainSearch(engine, list, query, max), `${query} / ${max}`);
+    }
+  }
+});

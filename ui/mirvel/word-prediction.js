@@ -481,19 +481,50 @@
     indexed = { list: list, lang: currentLang };
   }
 
-  // Phonetic keys of the word list with a letter signature of each key,
-  // computed once per list and language.
+  // Phonetic keys of the word list, computed once per list and language.
+  // Many entries share a key (a word's forms recur across types), so each
+  // distinct key is stored once with its letter signature, and every entry
+  // points at its key.
   function phoneticKeys(list) {
     if (phoneticCache.list !== list || phoneticCache.lang !== currentLang) {
-      var keys = new Array(list.length);
-      var signatures = new Int32Array(list.length);
+      var idOfKey = new Map();
+      var distinct = [];
+      var keyIds = new Int32Array(list.length);
       for (var i = 0; i < list.length; i++) {
-        keys[i] = phoneticNormalize(list[i].word, currentLang);
-        signatures[i] = letterSignature(keys[i]);
+        var key = phoneticNormalize(list[i].word, currentLang);
+        var id = idOfKey.get(key);
+        if (id === undefined) {
+          id = distinct.length;
+          idOfKey.set(key, id);
+          distinct.push(key);
+        }
+        keyIds[i] = id;
       }
-      phoneticCache = { list: list, lang: currentLang, keys: keys, signatures: signatures };
+      phoneticCache = {
+        list: list, lang: currentLang, keys: distinct, keyIds: keyIds,
+        signatures: Int32Array.from(distinct, letterSignature)
+      };
     }
     return phoneticCache;
+  }
+
+  // Per-query memo of the phonetic score of each distinct key.
+  var keyScores = new Float64Array(0);
+  var keyScoreMarks = new Uint32Array(0);
+  var keyScoreGeneration = 0;
+
+  function startKeyScores(size) {
+    if (keyScores.length < size) {
+      keyScores = new Float64Array(size);
+      keyScoreMarks = new Uint32Array(size);
+      keyScoreGeneration = 0;
+    }
+    keyScoreGeneration = (keyScoreGeneration + 1) >>> 0;
+    if (keyScoreGeneration === 0) {
+      keyScoreMarks.fill(0);
+      keyScoreGeneration = 1;
+    }
+    return keyScoreGeneration;
   }
 
   // One bit per character (by its code modulo 32). A character of the query
@@ -686,15 +717,22 @@
     if (candidates.length < limit && query.length >= 3) {
       var queryKey = phoneticNormalize(query, currentLang);
       var cache = phoneticKeys(list);
-      var keys = cache.keys;
-      var signatures = cache.signatures;
       var querySignature = letterSignature(queryKey);
       var misses = allowedMisses(queryKey);
       var distance = queryDistance(queryKey);
+      var mark = startKeyScores(cache.keys.length);
       for (var i = 0; i < list.length; i++) {
         if (seenMarks[i] === generation) continue;
-        if (bitCount(querySignature & ~signatures[i]) > misses) continue;
-        var phonetic = phoneticMatchScore(queryKey, keys[i], distance);
+        var id = cache.keyIds[i];
+        var phonetic;
+        if (keyScoreMarks[id] === mark) {
+          phonetic = keyScores[id];
+        } else {
+          phonetic = bitCount(querySignature & ~cache.signatures[id]) > misses ? 0
+            : phoneticMatchScore(queryKey, cache.keys[id], distance);
+          keyScores[id] = phonetic;
+          keyScoreMarks[id] = mark;
+        }
         if (phonetic > 0) candidates.push(applyBoosts(list[i], phonetic, query, signals));
       }
     }
@@ -1102,7 +1140,7 @@
 
   function caretRect(el) {
     var range = firstRange();
-    var rect = range ? range.getBoundingClientRect() : null;
+    var rect = range && typeof range.getBoundingClientRect === 'function' ? range.getBoundingClientRect() : null;
     // A collapsed range at some line starts reports an empty rectangle.
     if (rect && rect.width === 0 && rect.height === 0 && rect.top === 0 && rect.left === 0) {
       var rects = range.getClientRects();
