@@ -384,9 +384,7 @@ test('the optimised search gives the same list as the plain one', { skip: !hasRe
   const queries = [['jemm', 8], ['hyggli', 8], ['vanskli', 8], ['skolan', 8], ['vænner', 8], ['fotballkampe', 3],
     ['ikkesp', 3], ['sj', 8], ['aaaaaa', 8], ['informasjonen', 3]];
   for (const [query, max] of queries) {
-    {
-      const got = Array.from(engine.findSuggestions(query, max), (s) => `${s.display}/${s.type}/${s.score.toFixed(6)}`);
-      assert.deepEqual(got, plainSearch(engine, list, query, max), `${query} / ${max}`);
-    }
+    const got = Array.from(engine.findSuggestions(query, max), (s) => `${s.display}/${s.type}/${s.score.toFixed(6)}`);
+    assert.deepEqual(got, plainSearch(engine, list, query, max), `${query} / ${max}`);
   }
 });
