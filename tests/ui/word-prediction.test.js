@@ -388,3 +388,27 @@ test('the optimised search gives the same list as the plain one', { skip: !hasRe
     assert.deepEqual(got, plainSearch(engine, list, query, max), `${query} / ${max}`);
   }
 });
+
+test('the prediction step skips the compound search only when it could add nothing', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {
+  const win = loadPage(undefined, { fetch: diskFetch(UI_DIR) });
+  await win.__mirvelVocab.loadLanguage('nb');
+  const engine = win.__mirvelPredictionEngine;
+  engine.setCurrentLang('nb');
+  engine.refreshFromVocab();
+  const plainStep = (text) => {
+    const c = engine.getTextContext(text, 'nb');
+    const pronoun = engine.getPronounContext(c.previousWord, 'nb');
+    const infinitive = c.hasModalVerb || engine.INFINITIVE_MARKERS.has(c.previousWord);
+    let list = Array.from(engine.findSuggestions(c.currentWord, 8, pronoun, infinitive, c.detectedTense, c.expectedPOS,
+      c.genderContext, c.posStrength, c.caseContext, c.previousWord, c.previousTwoWords, c.numberContext, c.definitenessContext));
+    const joined = (c.previousWord + c.currentWord).toLowerCase();
+    for (const hit of engine.findSuggestions(joined, 3)) {
+      if (hit.word.startsWith(joined)) list.unshift({ ...hit, type: 'compound', score: hit.score + 300 });
+    }
+    list = list.slice(0, 8);
+    return list.map((s) => `${s.display}/${s.type}/${s.score.toFixed(6)}`);
+  };
+  for (const text of ['Vi så en fotball ka', 'Jeg kan ikke sp', 'Han har en skole se', 'Det var et hus ve', 'ha det br']) {
+    assert.deepEqual(Array.from(engine.predict(text), (s) => `${s.display}/${s.type}/${s.score.toFixed(6)}`), plainStep(text), text);
+  }
+});
