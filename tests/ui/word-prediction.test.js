@@ -19,6 +19,20 @@ function engineWith(entries, { freq = {}, bigrams = {}, lang = 'nb' } = {}) {
   return engine;
 }
 
+// One page with the Bokmål data, shared by the tests that need it.
+let realPagePromise = null;
+function realPage() {
+  realPagePromise ||= (async () => {
+    const win = loadPage(undefined, { fetch: diskFetch(UI_DIR) });
+    await win.__mirvelVocab.loadLanguage('nb');
+    const engine = win.__mirvelPredictionEngine;
+    engine.setCurrentLang('nb');
+    engine.refreshFromVocab();
+    return { win, engine };
+  })();
+  return realPagePromise;
+}
+
 const plain = (list) => Array.from(list, (s) => [s.display, s.type, Math.round(s.score * 100) / 100]);
 
 test('base match score: starts with, contains, fuzzy prefix, nothing', () => {
@@ -301,10 +315,7 @@ test('the prediction language starts from the settings store', () => {
 });
 
 test('Bokmål data: the examples of the engine', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async (t) => {
-  const win = loadPage(undefined, { fetch: diskFetch(UI_DIR) });
-  await win.__mirvelVocab.loadLanguage('nb');
-  const engine = win.__mirvelPredictionEngine;
-  engine.refreshFromVocab();
+  const { win, engine } = await realPage();
   const jemme = Array.from(engine.findSuggestions('jemme', 8)).find((s) => s.display === 'hjemme');
   assert.ok(jemme, 'hjemme found phonetically');
   const compound = Array.from(engine.predict('Vi så en fotball ka'));
@@ -375,11 +386,7 @@ function plainSearch(engine, list, input, maxResults) {
 }
 
 test('the optimised search gives the same list as the plain one', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {
-  const win = loadPage(undefined, { fetch: diskFetch(UI_DIR) });
-  await win.__mirvelVocab.loadLanguage('nb');
-  const engine = win.__mirvelPredictionEngine;
-  engine.setCurrentLang('nb');
-  engine.refreshFromVocab();
+  const { win, engine } = await realPage();
   const list = win.__mirvelVocab.getWordList();
   const queries = [['jemm', 8], ['hyggli', 8], ['vanskli', 8], ['skolan', 8], ['vænner', 8], ['fotballkampe', 3],
     ['ikkesp', 3], ['sj', 8], ['aaaaaa', 8], ['informasjonen', 3]];
@@ -390,11 +397,7 @@ test('the optimised search gives the same list as the plain one', { skip: !hasRe
 });
 
 test('the prediction step skips the compound search only when it could add nothing', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {
-  const win = loadPage(undefined, { fetch: diskFetch(UI_DIR) });
-  await win.__mirvelVocab.loadLanguage('nb');
-  const engine = win.__mirvelPredictionEngine;
-  engine.setCurrentLang('nb');
-  engine.refreshFromVocab();
+  const { win, engine } = await realPage();
   const plainStep = (text) => {
     const c = engine.getTextContext(text, 'nb');
     const pronoun = engine.getPronounContext(c.previousWord, 'nb');
