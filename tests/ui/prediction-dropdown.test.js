@@ -1,0 +1,311 @@
+// The suggestion dropdown in jsdom with the real loader, message bus and
+// engine on a small dictionary. jsdom has no insertText command, so
+// accepting goes through the direct-write fallback and its input event.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { JSDOM } from 'jsdom';
+import { UI_DIR } from './helpers/page.js';
+
+const SCRIPTS = ['mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js', 'mirvel/word-prediction.js']
+  .map((file) => readFileSync(path.join(UI_DIR, file), 'utf8'));
+
+const noun = (word, frequency) => ({ word, type: 'noun', genus: 'm', frequency });
+const DICTIONARY = {
+  nounbank: Object.fromEntries([
+    ['skole', 900], ['skolen', 800], ['skolebuss', 700], ['skolegård', 600], ['skolesekk', 500],
+    ['skolebok', 400], ['skolelærer', 300], ['skoletime', 200], ['skoleår', 100], ['hus', 500], ['husbåt', 10]
+  ].map(([word, frequency]) => [word + '_noun', noun(word, frequency)])),
+  generalbank: { bra_adv: { word: 'bra', type: 'adv', frequency: 50 }, brann_noun: { word: 'brannbil', frequency: 900 } },
+};
+const BIGRAMS = { det: { bra: 3 } };
+
+const plain = (value) => JSON.parse(JSON.stringify(value));
+const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function openPage({ dictionary = DICTIONARY } = {}) {
+  const dom = new JSDOM('<!DOCTYPE html><html><body><div id="editor" contenteditable="true"></div>' +
+    '<input id="other"></body></html>', { runScripts: 'outside-only', pretendToBeVisual: true });
+  const win = dom.window;
+  const messages = [];
+  win.console.log = () => {};
+  win.fetch = async (url) => {
+    const file = String(url).split('/').pop();
+    const body = file === 'nb.json' ? dictionary : file === 'bigrams-nb.json' ? BIGRAMS : null;
+    if (!body) return { ok: false, status: 404, json: async () => null, text: async () => '' };
+    return { ok: true, status: 200, json: async () => body, text: async () => JSON.stringify(body) };
+  };
+  for (const script of SCRIPTS) win.eval(script);
+  await wait(0);
+  win.chrome.runtime.onMessage.addListener((message) => messages.push(message));
+  win.__mirvelVocab.loadLanguage('nb');
+  win.chrome.runtime.sendMessage({ type: 'LANGUAGE_CHANGED', language: 'nb' });
+  await wait(20);
+  const editor = win.document.getElementById('editor');
+  const page = {
+    win, editor, messages,
+    dropdown: () => win.document.getElementById('mirvel-prediction-dropdown'),
+    visible: () => page.dropdown().classList.contains('visible'),
+    words: () => [...page.dropdown().querySelectorAll('.mv-pred-item')].map((row) => row.dataset.word),
+    selected: () => [...page.dropdown().querySelectorAll('.mv-pred-item')].findIndex((row) => row.classList.contains('selected')),
+    api: win.__mirvelPredictionDropdown,
+    enable(on = true) { win.chrome.runtime.sendMessage({ type: 'PREDICTION_TOGGLED', enabled: on }); },
+    // Puts the editor's text in one text node with the caret at `caret` (default: its end).
+    setText(text, caret = text.length) {
+      editor.textContent = text;
+      const range = win.document.createRange();
+      range.setStart(editor.firstChild, caret);
+      range.collapse(true);
+      win.getSelection().removeAllRanges();
+      win.getSelection().addRange(range);
+    },
+    // Text as typed: the text changes, then the input event.
+    async type(text, caret) {
+      page.setText(text, caret);
+      editor.dispatchEvent(new win.InputEvent('input', { bubbles: true }));
+      await wait(130);
+    },
+    key(key) {
+      const event = new win.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+      editor.dispatchEvent(event);
+      return event.defaultPrevented;
+    },
+    press(node) {
+      const event = new win.MouseEvent('mousedown', { bubbles: true, cancelable: true });
+      node.dispatchEvent(event);
+      return event.defaultPrevented;
+    },
+  };
+  return page;
+}
+
+test('switched off, nothing shows; switched on, typing shows three rows 100 ms later', async () => {
+  const page = await openPage();
+  await page.type('skol');
+  assert.equal(page.visible(), false);
+  page.enable();
+  page.setText('skol');
+  page.editor.dispatchEvent(new page.win.InputEvent('input', { bubbles: true }));
+  await wait(40);
+  assert.equal(page.visible(), false, 'still waiting for the pause in typing');
+  await wait(100);
+  assert.equal(page.visible(), true);
+  assert.deepEqual(page.words(), ['skole', 'skolen', 'skolebuss']);
+  assert.equal(page.selected(), 0);
+  const link = page.dropdown().querySelector('.mv-pred-vis-flere');
+  assert.equal(link.textContent, 'Vis flere \u2304');
+  // No key of the text table reaches the student.
+  assert.doesNotMatch(page.dropdown().textContent, /pred_|pos_/);
+  assert.match(page.dropdown().querySelector('.mv-pred-pos').textContent, /subst/);
+  assert.equal(page.dropdown().querySelector('.mv-pred-lang').textContent, 'NB');
+});
+
+test('keys that only move or modify never schedule a run; Backspace does', async () => {
+  const page = await openPage();
+  page.enable();
+  page.setText('skol');
+  for (const key of ['ArrowLeft', 'Shift', 'Home', 'F5']) {
+    page.editor.dispatchEvent(new page.win.KeyboardEvent('keyup', { key, bubbles: true }));
+  }
+  await wait(130);
+  assert.equal(page.visible(), false);
+  page.editor.dispatchEvent(new page.win.KeyboardEvent('keyup', { key: 'Backspace', bubbles: true }));
+  await wait(130);
+  assert.equal(page.visible(), true);
+});
+
+test('ArrowDown past the third row expands to eight and selects the fourth; wraps at the end', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('skol');
+  assert.equal(page.key('ArrowDown'), true);
+  assert.equal(page.key('ArrowDown'), true);
+  assert.equal(page.words().length, 3);
+  page.key('ArrowDown');
+  assert.equal(page.words().length, 8);
+  assert.equal(page.selected(), 3);
+  assert.equal(page.dropdown().querySelector('.mv-pred-vis-flere').textContent, 'Vis færre \u2303');
+  for (let i = 0; i < 4; i++) page.key('ArrowDown');
+  assert.equal(page.selected(), 7);
+  page.key('ArrowDown');
+  assert.equal(page.selected(), 0, 'wraps to the first');
+  page.key('ArrowUp');
+  assert.equal(page.selected(), 7, 'wraps back to the last');
+});
+
+test('collapsing with the link while a later row is selected leaves Tab and Enter alone', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('skol');
+  for (let i = 0; i < 5; i++) page.key('ArrowDown');
+  assert.equal(page.selected(), 5);
+  assert.equal(page.press(page.dropdown().querySelector('.mv-pred-vis-flere')), true);
+  assert.equal(page.words().length, 3);
+  assert.equal(page.selected(), -1);
+  assert.equal(page.key('Tab'), false, 'Tab keeps its normal effect');
+  assert.equal(page.key('Enter'), false);
+  assert.equal(page.editor.textContent, 'skol');
+  page.key('ArrowDown');
+  assert.equal(page.selected(), 0);
+});
+
+test('a list of exactly three shows no expand link', async () => {
+  const three = { nounbank: { a: noun('kake', 30), b: noun('kaker', 20), c: noun('kakao', 10) } };
+  const page = await openPage({ dictionary: three });
+  page.enable();
+  await page.type('kak');
+  assert.equal(page.words().length, 3);
+  assert.equal(page.dropdown().querySelector('.mv-pred-vis-flere'), null);
+});
+
+test('accepting replaces the word before the caret, capitalised only at a sentence start', async () => {
+  const cases = [
+    // [text, caret, key presses, expected text]
+    ['skol', 4, ['Tab'], 'Skole'],
+    ['Jeg liker skol', 14, ['Enter'], 'Jeg liker skole'],
+    ['Hei. skol', 9, ['Tab'], 'Hei. Skole'],
+    ['Hei!\u00a0skol', 9, ['ArrowDown', 'Tab'], 'Hei!\u00a0Skolen'],
+    ['Jeg liker SKOL', 14, ['Tab'], 'Jeg liker skole'],
+    ['en skolxx', 8, ['Tab'], 'en skolex'], // inside a word: only the part before the caret
+  ];
+  for (const [text, caret, keys, expected] of cases) {
+    const page = await openPage();
+    page.enable();
+    await page.type(text, caret);
+    assert.equal(page.visible(), true, text);
+    let inputs = 0;
+    page.editor.addEventListener('input', () => inputs++);
+    for (const key of keys) page.key(key);
+    assert.equal(page.editor.textContent, expected, text);
+    assert.equal(page.visible(), false, 'accepting hides the dropdown');
+    assert.equal(inputs, 1, 'the editor hears an input event');
+    const sel = page.win.getSelection().getRangeAt(0);
+    assert.equal(sel.startOffset, expected.length - (text.length - caret), 'caret right after the word');
+  }
+});
+
+test('a mouse press on a row accepts it and keeps the focus where it was', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('Det var skol');
+  const rows = page.dropdown().querySelectorAll('.mv-pred-item');
+  assert.equal(page.press(rows[1]), true, 'the press is cancelled');
+  assert.equal(page.editor.textContent, 'Det var skolen');
+  assert.deepEqual(plain(page.win.__mirvelPredictionEngine.getRecentWords()), ['skolen']);
+});
+
+test('accepting after a non-word character inserts nothing but records the word', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('skol');
+  page.setText('skol ');
+  page.key('Enter');
+  assert.equal(page.editor.textContent, 'skol ');
+  assert.equal(page.visible(), false);
+  assert.deepEqual(plain(page.win.__mirvelPredictionEngine.getRecentWords()), ['skole']);
+});
+
+test('a compound reaching before the text node inserts nothing and keeps the dropdown', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('skol');
+  page.setText('ab');
+  page.api.applySuggestion('skolebuss', 9);
+  assert.equal(page.editor.textContent, 'ab');
+  assert.equal(page.visible(), true);
+});
+
+test('the bigram of the word before lifts its follower to the top', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('ha det br');
+  assert.equal(page.words()[0], 'bra');
+});
+
+test('caret in an element: the last text node before it counts; an empty editor has no context', async () => {
+  const page = await openPage();
+  const doc = page.win.document;
+  page.editor.innerHTML = '<b>hei</b><span><i>sko</i></span>';
+  const resolved = page.api.resolveCaret({ startContainer: page.editor, startOffset: 2 });
+  assert.equal(resolved.node.data, 'sko');
+  assert.equal(resolved.offset, 3);
+  assert.equal(page.api.resolveCaret({ startContainer: page.editor, startOffset: 0 }), null);
+  page.editor.innerHTML = '<br>';
+  assert.equal(page.api.resolveCaret({ startContainer: page.editor, startOffset: 1 }), null);
+  assert.equal(page.api.resolveCaret({ startContainer: page.editor, startOffset: 5 }), null);
+  assert.ok(doc);
+});
+
+test('sentence starts for capitalisation', async () => {
+  const page = await openPage();
+  const cases = [['', true], ['  ', true], ['Hei.', true], ['Hei? ', true], ['linje\n', true], ['linje\n  ', true],
+    ['Hei,', false], ['Jeg ', false], ['3.5x', false]];
+  for (const [before, expected] of cases) assert.equal(page.api.shouldCapitalize(before), expected, JSON.stringify(before));
+});
+
+test('Escape hides; a blur hides 150 ms later', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('skol');
+  assert.equal(page.key('Escape'), false, 'Escape is not cancelled here');
+  assert.equal(page.visible(), false);
+  await page.type('skole');
+  page.editor.dispatchEvent(new page.win.FocusEvent('blur'));
+  await wait(60);
+  assert.equal(page.visible(), true);
+  await wait(140);
+  assert.equal(page.visible(), false);
+});
+
+test('pause: badge shows, no runs, message published; resume runs again', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('skol');
+  assert.equal(page.press(page.dropdown().querySelector('.mv-pred-pause')), true);
+  assert.deepEqual(plain(page.messages.at(-1)), { type: 'MIRVEL_PAUSED', paused: true });
+  assert.equal(page.visible(), false);
+  const badge = page.win.document.getElementById('mirvel-pause-badge');
+  assert.ok(badge.classList.contains('visible'));
+  assert.equal(badge.querySelector('span').textContent, 'Ordforslag på pause');
+  await page.type('skole');
+  assert.equal(page.visible(), false, 'paused: no suggestions');
+  // Turning prediction off while paused keeps the badge; resuming then shows nothing.
+  page.enable(false);
+  assert.ok(badge.classList.contains('visible'));
+  page.press(badge.querySelector('button'));
+  assert.equal(badge.classList.contains('visible'), false);
+  await wait(130);
+  assert.equal(page.visible(), false);
+  page.enable(true);
+  await page.type('skol');
+  assert.equal(page.visible(), true);
+});
+
+test('the picker offers NB, NN and EN and switches prediction with a language message', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('skol');
+  page.press(page.dropdown().querySelector('.mv-pred-lang'));
+  const options = [...page.dropdown().querySelectorAll('.mv-pred-lang-option')];
+  assert.deepEqual(options.map((o) => o.dataset.lang), ['nb', 'nn', 'en']);
+  assert.deepEqual(options.map((o) => o.classList.contains('active')), [true, false, false]);
+  assert.equal(options[0].textContent, '\u{1F1F3}\u{1F1F4} NB');
+  page.press(options[0]);
+  assert.equal(page.visible(), true, 'the current language does nothing');
+  page.press(options[2]);
+  assert.equal(page.visible(), false);
+  assert.deepEqual(plain(page.messages.at(-1)), { type: 'LANGUAGE_CHANGED', language: 'en' });
+  assert.equal(page.win.__mirvelPredictionEngine.getCurrentLang(), 'en');
+  assert.equal(page.win.__mirvelVocab.getLanguage(), 'en');
+});
+
+test('texts of the dropdown and badge are Norwegian, never keys', async () => {
+  const page = await openPage();
+  for (const key of ['pred_typo_hint', 'pred_compound_hint', 'pred_vis_flere', 'pred_vis_faerre', 'pred_switch_lang',
+    'pred_tab_hint', 'pred_pause', 'pred_paused', 'pred_resume_short', 'pos_verb_short', 'pos_noun_short',
+    'pos_adjective_short', 'pos_article_short', 'pos_general_short', 'pos_number_short', 'pos_phrase_short',
+    'pos_pronoun_short']) {
+    assert.notEqual(page.api.text(key), key);
+  }
+});
