@@ -446,32 +446,53 @@ def typo_validity(lang, raw, lexicon, p):
 TOKEN_RE = re.compile(r"[^\W\d_]+(?:['’-][^\W\d_]+)*")
 
 
-def prose_nb():
-    """Real Bokmål prose the generator does not read: the Norwegian manual pages."""
-    texts = []
-    for path in sorted(glob.glob("/usr/share/man/nb/man*/*.gz")):
-        with gzip.open(path, "rt", encoding="utf-8", errors="replace") as f:
-            t = f.read()
-        lines = [l for l in t.split("\n") if not l.startswith((".", "'", "\\\""))]
-        t = "\n".join(lines)
-        t = re.sub(r"\\f[BIRP]|\\\(..|\\[-&e]|\\s[-+]?\d", " ", t)
-        texts.append(t)
-    return "\n".join(texts)
-
-
-def prose_nn():
-    """Real Nynorsk prose: the GIMP user manual (its English passages are skipped by paragraph)."""
-    files = sorted(glob.glob("/usr/share/gimp/2.0/help/nn/**/*.html", recursive=True))
+def html_paragraphs(paths):
+    import html
     out = []
-    for path in files[:400]:
+    for path in paths:
         with open(path, encoding="utf-8", errors="replace") as f:
             t = f.read()
         t = re.sub(r"(?s)<(script|style|pre|code|tt|kbd)[^>]*>.*?</\1>", " ", t)
         for para in re.findall(r"(?s)<p[^>]*>(.*?)</p>", t):
-            para = re.sub(r"<[^>]+>", " ", para)
-            out.append(para)
-    import html
-    return html.unescape("\n".join(out))
+            out.append(html.unescape(re.sub(r"<[^>]+>", " ", para)))
+    return "\n".join(out)
+
+
+def prose_nb():
+    """Real Bokmål prose the generator does not read: the legacy Debian Edu
+    user manuals (Audacity, Rosegarden, ITIL)."""
+    return html_paragraphs(sorted(glob.glob("/usr/share/doc/debian-edu-doc-legacy-nb-no/*.html")))
+
+
+def prose_nn():
+    """Real Nynorsk prose: the GIMP user manual."""
+    return html_paragraphs(sorted(glob.glob("/usr/share/gimp/2.0/help/nn/**/*.html", recursive=True)))
+
+
+ENGLISH_MARKERS = set("the and of to is for if with this that be are not or by from will an on as it you your can".split())
+
+
+def norwegian_sentences(text):
+    """Sentences of at least four words without English function words
+    (manuals quote English menu texts and untranslated passages)."""
+    out = []
+    for s in re.split(r"(?<=[.!?:])\s+|\n", text):
+        toks = [x.lower() for x in TOKEN_RE.findall(s)]
+        if len(toks) >= 4 and sum(1 for x in toks if x in ENGLISH_MARKERS) < 1:
+            out.append(s)
+    return "\n".join(out)
+
+
+def english_words():
+    words = set()
+    path = "/usr/share/hunspell/en_US.dic"
+    if os.path.exists(path):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                w = line.split("/")[0].strip().lower()
+                if w.isalpha():
+                    words.add(w)
+    return words
 
 
 def tokens(text):
@@ -506,12 +527,8 @@ def compound_known(word, known, depth=0, memo=None):
     return ok
 
 
-def english_like(paragraph_tokens, nn_lex):
-    return sum(1 for t in paragraph_tokens if t in ("the", "and", "of", "to", "is", "you", "this")) > 2
-
-
-def coverage(text, lexicon):
-    toks = tokens(text)
+def coverage(text, lexicon, skip=frozenset()):
+    toks = [t for t in tokens(text) if t not in skip or t in lexicon]
     if not toks:
         return None
     lex_hits = sum(1 for t in toks if t in lexicon)
@@ -585,12 +602,15 @@ def main(report=False):
             except OSError as e:
                 print(f"  {lang} prose sample unavailable: {e}")
                 continue
-            res = coverage(text, lexicons[lang])
-            if res:
-                n, lex_share, share, unknown = res
-                print(f"== {lang} prose: {n} word tokens; lexicon alone {100 * lex_share:.2f} %, "
-                      f"with compounds {100 * share:.2f} %")
-                print(f"  some unknown: {' '.join(unknown[:40])}")
+            text = norwegian_sentences(text)
+            english = english_words()
+            for label, skip in (("all tokens", frozenset()), ("without English words", english)):
+                res = coverage(text, lexicons[lang], skip)
+                if res:
+                    n, lex_share, share, unknown = res
+                    print(f"== {lang} prose, {label}: {n} word tokens; lexicon alone {100 * lex_share:.2f} %, "
+                          f"lexicon or compounds {100 * share:.2f} %")
+            print(f"  some unknown: {' '.join(unknown[:60])}")
     for item in p.items:
         print("FAIL " + item)
     print(f"vocabulary check: {'failed' if p.items else 'passed'} ({len(p.items)} problems)")
