@@ -196,6 +196,8 @@ async function search() {
 // context: { doc, win, getWritingLanguage, log, fetch? }
 export function initOrdbokPanel(context) {
   ctx = { win: globalThis, ...context };
+  cache = null;
+  pending = null;
   const doc = ctx.doc;
   panel = doc.getElementById('ordbok-panel');
   settings = doc.getElementById('ordbok-settings');
