@@ -20,6 +20,7 @@
   const VOICE_URI_PREFIX = 'espeak-ng:';
 
   const later = (fn) => Promise.resolve().then(fn);
+  const USED = Promise.resolve({ error: new Error('speech piece already played') });
 
   function speechHost() {
     const shell = window.shell;
@@ -311,6 +312,7 @@
       }
       const outcome = await this._synthesize(job, index);
       if (this._job !== job) return;
+      job.results[index] = USED; // a long text must not keep every piece's audio alive
       if (outcome.error !== undefined || !outcome.speech || typeof outcome.speech.wav !== 'string') {
         console.error('[TTS] speech synthesis failed:', outcome.error);
         this._fail(job, 'synthesis-failed');
@@ -326,6 +328,7 @@
     _startChunk(job, index) {
       job.waitingChunk = null;
       const speech = job.pendingSpeech;
+      job.pendingSpeech = null;
       let bytes;
       try {
         bytes = base64ToBytes(speech.wav);

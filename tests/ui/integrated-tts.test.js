@@ -16,7 +16,7 @@ const SCRIPTS = [
 ].map(read);
 const INDEX_HTML = read(path.join(UI_DIR, 'index.html'));
 
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+const settle = () => new Promise((resolve) => setTimeout(() => setImmediate(resolve), 0));
 
 // The web view's innerText for the editor's markup: a line feed between blocks and for <br>.
 function innerText(node) {

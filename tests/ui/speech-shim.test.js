@@ -35,7 +35,8 @@ function fakeSpeech(text) {
 
 // Objects made inside the page's context have that context's prototypes.
 const plain = (value) => JSON.parse(JSON.stringify(value));
-const settle = () => new Promise((resolve) => setImmediate(resolve));
+// After pending timers (the shim lists voices on a zero timer) and then all promise work.
+const settle = () => new Promise((resolve) => setTimeout(() => setImmediate(resolve), 0));
 
 async function makePage({ host = 'auto', voicesReady = null, voices = [{ name: 'Norsk bokmål (espeak-ng)', lang: 'nb-NO' }, { name: 'English (UK) (espeak-ng)', lang: 'en-GB' }] } = {}) {
   const audios = [];
