@@ -316,9 +316,6 @@
     updateControlsVisibility();
     updateVoiceOptions();
     attachControls();
-    if (win.chrome && win.chrome.runtime && win.chrome.runtime.onMessage) {
-      win.chrome.runtime.onMessage.addListener(onMessage);
-    }
     if (typeof win.chromeStorageGet === 'function') {
       Promise.resolve(win.chromeStorageGet(['language', 'floatingTTSEnabled'])).then(function (settings) {
         settings = settings || {};
@@ -355,6 +352,10 @@
     }
   };
 
+  // Listen at once, so that no message is missed while the document is still loading.
+  if (win.chrome && win.chrome.runtime && win.chrome.runtime.onMessage) {
+    win.chrome.runtime.onMessage.addListener(onMessage);
+  }
   if (doc.readyState === 'loading') doc.addEventListener('DOMContentLoaded', init);
   else init();
 })();
