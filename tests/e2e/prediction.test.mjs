@@ -1,0 +1,164 @@
+// Word prediction on the real program: the switch in the dictionary panel's
+// settings, the dropdown under the caret, keys, acceptance, bigrams, pause.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startApp } from './harness.mjs';
+import { click, startSession, waitFor, waitForCheckToEnd, stopApp, typeKeys, sleep } from './workspace-helpers.mjs';
+
+const binary = process.env.TAVLIO_E2E_BINARY;
+const options = binary ? { env: { TAVLIO_E2E_BINARY: binary } } : {};
+
+// The dropdown as the student sees it.
+function dropdownState(app) {
+  return app.browser.execute(() => {
+    const dropdown = document.getElementById('mirvel-prediction-dropdown');
+    if (!dropdown) return null;
+    const rows = [...dropdown.querySelectorAll('.mv-pred-item')];
+    const range = getSelection().rangeCount ? getSelection().getRangeAt(0).getBoundingClientRect() : null;
+    const box = dropdown.getBoundingClientRect();
+    return {
+      visible: dropdown.classList.contains('visible') && getComputedStyle(dropdown).display !== 'none',
+      words: rows.map((row) => row.dataset.word),
+      selected: rows.findIndex((row) => row.classList.contains('selected')),
+      text: dropdown.textContent,
+      top: box.top,
+      left: box.left,
+      caretBottom: range ? range.bottom : null,
+      caretLeft: range ? range.left : null,
+    };
+  });
+}
+
+const editorText = (app) => app.browser.execute(() => document.getElementById('editor').textContent);
+
+async function waitVisible(app, what) {
+  return waitFor(async () => {
+    const state = await dropdownState(app);
+    return state && state.visible ? state : null;
+  }, what, 5000);
+}
+
+// Opens the panel's settings, turns on "Ordforslag" by its slider, closes the panel.
+async function turnPredictionOn(app) {
+  await click(app, '#ordbok-btn');
+  await click(app, '#ordbok-settings-toggle');
+  await click(app, '#toggle-prediction + .slider');
+  assert.equal(await app.browser.execute(() => window.__mirvelPredictionEnabled), true);
+  await click(app, '#close-ordbok');
+  await waitFor(() => app.browser.execute(() => window.__mirvelVocab.getWordList().length > 1000), 'the Bokmål vocabulary');
+}
+
+async function clearEditor(app) {
+  await app.browser.execute(() => { document.getElementById('editor').replaceChildren(); });
+  await click(app, '#editor');
+}
+
+test('suggestions under the caret: three, eight, Tab capitalises at a sentence start, bigrams, pause', async () => {
+  const app = await startApp(options);
+  try {
+    const b = app.browser;
+    await waitForCheckToEnd(app);
+    await startSession(app, 'Kari Nordmann');
+
+    // Off at start: typing shows nothing.
+    await click(app, '#editor');
+    await typeKeys(app, 'skol');
+    await sleep(300);
+    assert.equal((await dropdownState(app)).visible, false);
+
+    await turnPredictionOn(app);
+    await clearEditor(app);
+    await typeKeys(app, 'skol');
+    let state = await waitVisible(app, 'the dropdown');
+    assert.equal(state.words.length, 3);
+    assert.equal(state.selected, 0);
+    assert.ok(state.words.includes('skole') || state.words.includes('skolen'), state.words.join());
+    assert.ok(state.top >= state.caretBottom && state.top <= state.caretBottom + 10, 'just under the caret');
+    assert.ok(Math.abs(state.left - Math.max(8, state.caretLeft)) < 2, 'at the caret\'s left');
+    assert.match(state.text, /Vis flere/);
+    assert.doesNotMatch(state.text, /pred_|pos_/, 'no text key shows');
+
+    // ArrowDown past the third row: eight rows, the fourth selected.
+    for (let i = 0; i < 3; i++) await b.keys('ArrowDown');
+    state = await dropdownState(app);
+    assert.equal(state.words.length, 8);
+    assert.equal(state.selected, 3);
+    const chosen = state.words[3];
+
+    // Tab accepts it, capitalised at the start of the text, through the editor.
+    await b.keys('Tab');
+    const expected = chosen.charAt(0).toUpperCase() + chosen.slice(1);
+    await waitFor(async () => (await editorText(app)) === expected, 'the accepted word');
+    assert.equal(await b.execute(() => document.activeElement.id), 'editor', 'Tab did not move the focus');
+    assert.equal(await b.execute(() => document.getElementById('word-count').textContent), 'Ord: 1', 'the editor saw an input');
+
+    // Mid-sentence the suggestion keeps its own spelling.
+    await typeKeys(app, ' og skol');
+    await waitVisible(app, 'the dropdown mid-sentence');
+    state = await dropdownState(app);
+    await b.keys('Enter');
+    await waitFor(async () => (await editorText(app)).startsWith(expected + ' og ' + state.words[0]), 'the mid-sentence word');
+
+    // The word before lifts its bigram follower to the top.
+    await clearEditor(app);
+    await typeKeys(app, 'ma');
+    state = await waitVisible(app, 'the dropdown for ma');
+    assert.notEqual(state.words[0], 'maskin');
+    await clearEditor(app);
+    await typeKeys(app, 'annen ma');
+    await waitFor(async () => {
+      const s = await dropdownState(app);
+      return s.visible && s.words[0] === 'maskin';
+    }, 'maskin first after "annen"', 5000);
+
+    // Escape hides the dropdown.
+    await b.keys('Escape');
+    assert.equal((await dropdownState(app)).visible, false);
+
+    // Pause: the badge shows and no suggestions come; the badge resumes.
+    await typeKeys(app, 'i');
+    await waitVisible(app, 'the dropdown before the pause');
+    await click(app, '#mirvel-prediction-dropdown .mv-pred-pause');
+    await waitFor(() => b.execute(() => {
+      const badge = document.getElementById('mirvel-pause-badge');
+      return badge && badge.classList.contains('visible') && getComputedStyle(badge).display === 'flex';
+    }), 'the pause badge');
+    assert.match(await b.execute(() => document.getElementById('mirvel-pause-badge').textContent), /pause/i);
+    await click(app, '#editor');
+    await typeKeys(app, 'n skol');
+    await sleep(400);
+    assert.equal((await dropdownState(app)).visible, false, 'paused: no suggestions');
+    await click(app, '#mirvel-pause-badge button');
+    assert.equal(await b.execute(() => document.getElementById('mirvel-pause-badge').classList.contains('visible')), false);
+    await typeKeys(app, 'e');
+    await waitVisible(app, 'suggestions after resuming');
+  } finally {
+    await stopApp(app);
+  }
+});
+
+test('the language picker switches prediction to Nynorsk', async () => {
+  const app = await startApp(options);
+  try {
+    const b = app.browser;
+    await waitForCheckToEnd(app);
+    await startSession(app, 'Kari Nordmann');
+    await turnPredictionOn(app);
+    await click(app, '#editor');
+    await typeKeys(app, 'skol');
+    await waitVisible(app, 'the dropdown');
+    await click(app, '#mirvel-prediction-dropdown .mv-pred-lang');
+    const options2 = await b.execute(() => [...document.querySelectorAll('.mv-pred-lang-option')].map((o) => o.dataset.lang));
+    assert.deepEqual(options2, ['nb', 'nn', 'en']);
+    await click(app, '.mv-pred-lang-option[data-lang="nn"]');
+    assert.equal((await dropdownState(app)).visible, false);
+    await waitFor(() => b.execute(() => window.__mirvelVocab.getLanguage() === 'nn' && window.__mirvelVocab.getWordList().length > 1000), 'the Nynorsk vocabulary');
+    assert.equal(await b.execute(() => document.getElementById('language-select').value), 'nb', 'the workspace language stays');
+    await typeKeys(app, ' skul');
+    const state = await waitVisible(app, 'Nynorsk suggestions');
+    assert.ok(state.words.includes('skule'), state.words.join());
+    assert.match(state.text, /NN/);
+  } finally {
+    await stopApp(app);
+  }
+});
