@@ -383,12 +383,12 @@ def word_list(raw):
 
 def indexes(raw):
     wl = word_list(raw)
-    valid, typo, genus, infinitive, compounds = set(), {}, {}, {}, set()
+    valid, typo, genus, infinitive, compounds = {}, {}, {}, {}, set()
     for word, typ, bank, base, g, display in wl:
         if typ != "typo":
-            valid.add(word)
+            valid.setdefault(word, None)
             if word.startswith("å "):
-                valid.add(word[2:])
+                valid.setdefault(word[2:], None)
         else:
             typo[word] = display
         if (bank == "nounbank" or typ in ("nounform", "plural")) and g and word not in genus:
@@ -442,6 +442,42 @@ def typo_validity(lang, raw, lexicon, p):
 
 
 # ---------------------------------------------------------------- report
+
+def levenshtein(a, b):
+    prev = list(range(len(b) + 1))
+    for i, ca in enumerate(a, 1):
+        cur = [i]
+        for j, cb in enumerate(b, 1):
+            cur.append(min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (ca != cb)))
+        prev = cur
+    return prev[-1]
+
+
+def shared(a, b):
+    n = 0
+    while n < min(len(a), len(b)) and a[n] == b[n]:
+        n += 1
+    return n
+
+
+def suggestions(word, ix, freq):
+    """The fuzzy typo rule's ranking of neighbours, for the report."""
+    k = 1 if len(word) <= 6 else 2
+    scored = []
+    for i, c in enumerate(ix["validWords"]):
+        if abs(len(c) - len(word)) > k or not c or c[0] != word[0] or c == word:
+            continue
+        d = levenshtein(word, c)
+        if d > k:
+            continue
+        swap = len(c) == len(word) and any(
+            word[:j] + word[j + 1] + word[j] + word[j + 2:] == c for j in range(len(word) - 1))
+        score = 15 * shared(word, c) + 10 * shared(word[::-1], c[::-1]) - 100 * d
+        score += (-50 if len(c) < len(word) else 0) + (40 if swap else 0)
+        score += 10 * freq.get(c, 0) if isinstance(freq.get(c), (int, float)) else 0
+        scored.append((-score, i, c))
+    return [c for _, _, c in sorted(scored)[:8]]
+
 
 TOKEN_RE = re.compile(r"[^\W\d_]+(?:['’-][^\W\d_]+)*")
 
@@ -587,6 +623,11 @@ def main(report=False):
             print(f"  {'ok  ' if ok else 'FAIL'} {label}")
     if not os.path.exists(os.path.join(DATA, "SOURCES.md")):
         p.add("SOURCES.md", "missing")
+    if report and dicts["nb"]:
+        freq = load_json("freq-nb.json", p) or {}
+        ix = indexes(dicts["nb"])
+        for w in ("likr", "skirver", "berde"):
+            print(f"  fuzzy suggestions for {w}: {', '.join(suggestions(w, ix, freq))}")
     if report:
         for lang in LANGS:
             if dicts[lang]:

@@ -6,6 +6,7 @@ packages (de), and their Bokmål glosses from curated function-word tables
 and FreeDict dictionaries, through Swedish or English where no direct
 dictionary exists.
 """
+import functools
 import json
 import math
 import os
@@ -439,6 +440,7 @@ def romance_adj(lex, lemma, lang):
     return {"word": lemma, "type": "adj", "comparison": {"positiv": lemma, "komparativ": comp, "superlativ": sup}}
 
 
+@functools.lru_cache(maxsize=None)
 def overrides(lang):
     path = os.path.join(TABLES, f"{lang}-gloss.tsv")
     if lang == "en" or not os.path.exists(path):
@@ -527,7 +529,7 @@ def add_adverbs(lang, lex, counts, freq_of, banks, closed, glosser, gloss, real_
             continue
         if not any(t[0] == "adv" and l == form for l, t in lex.analyses.get(form, [])):
             continue
-        gl = gloss_adverb(lang, form, glosser)
+        gl = overrides(lang).get((form, "adv")) or gloss_adverb(lang, form, glosser)
         if not gl:
             continue
         key = f"{form}_adv"
