@@ -114,6 +114,17 @@ test('a second press on play stops the reading at once', async () => {
     assert.equal(await b.execute(() => document.querySelectorAll('#editor .tts-highlight').length), 0);
     assert.equal(await b.execute(() => speechSynthesis.speaking), false);
     assert.match(app.output(), /\[TTS\] Playing whole editor/);
+
+    // The voice list follows the writing language: Nynorsk shares the Bokmål voice.
+    const voicesFor = (lang) => b.execute((l) => {
+      const select = document.getElementById('language-select');
+      select.value = l;
+      select.dispatchEvent(new Event('change'));
+      return [...document.getElementById('tts-voice-select').options].map((o) => o.textContent);
+    }, lang);
+    assert.deepEqual(await voicesFor('nn'), ['Norsk bokmål (espeak-ng)']);
+    assert.deepEqual(await voicesFor('en'), ['English (UK) (espeak-ng)', 'English (US) (espeak-ng)']);
+    assert.deepEqual(await voicesFor('nb'), ['Norsk bokmål (espeak-ng)']);
   } finally {
     await app.stop();
   }
