@@ -15,14 +15,14 @@ function dropdownState(app) {
     if (!dropdown) return null;
     const rows = [...dropdown.querySelectorAll('.mv-pred-item')];
     const range = getSelection().rangeCount ? getSelection().getRangeAt(0).getBoundingClientRect() : null;
-    const box = dropdown.getBoundingClientRect();
     return {
       visible: dropdown.classList.contains('visible') && getComputedStyle(dropdown).display !== 'none',
       words: rows.map((row) => row.dataset.word),
       selected: rows.findIndex((row) => row.classList.contains('selected')),
       text: dropdown.textContent,
-      top: box.top,
-      left: box.left,
+      // The placed position, apart from the appearance animation's transform.
+      top: parseFloat(dropdown.style.top),
+      left: parseFloat(dropdown.style.left),
       caretBottom: range ? range.bottom : null,
       caretLeft: range ? range.left : null,
     };
@@ -73,7 +73,7 @@ test('suggestions under the caret: three, eight, Tab capitalises at a sentence s
     assert.equal(state.words.length, 3);
     assert.equal(state.selected, 0);
     assert.ok(state.words.includes('skole') || state.words.includes('skolen'), state.words.join());
-    assert.ok(state.top >= state.caretBottom && state.top <= state.caretBottom + 10, 'just under the caret');
+    assert.ok(Math.abs(state.top - (state.caretBottom + 4)) < 1, `just under the caret: ${JSON.stringify(state)}`);
     assert.ok(Math.abs(state.left - Math.max(8, state.caretLeft)) < 2, 'at the caret\'s left');
     assert.match(state.text, /Vis flere/);
     assert.doesNotMatch(state.text, /pred_|pos_/, 'no text key shows');
