@@ -1,0 +1,96 @@
+// Spell check on a 1,000-word Bokmål essay in the real program. A key is
+// pressed at the end of the text; the time runs from that key's release (the
+// last event before the quiet period) to the frame after the new marks are
+// drawn. Also the check and drawing alone, without the quiet period.
+import fs from 'node:fs';
+import { startApp } from '../../tests/e2e/harness.mjs';
+
+const ROUNDS = 7;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(check, timeoutMs, what) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await sleep(50);
+  }
+}
+
+// 1,000 words of the essay in paragraphs, with a few errors of each kind.
+function essay() {
+  const words = fs.readFileSync('bench/language/essay-nb.txt', 'utf8').split(/\s+/).filter(Boolean);
+  const errors = 'Vi har en hus. Hun kan spiser nå. Vi så en fotball kamp i går. Eg liker skolen. Han skal adare dem. Jeg likr fisk.'.split(' ');
+  const text = [];
+  for (let i = 0; text.length < 1000; i++) {
+    const chunk = i % 5 === 4 ? errors : words;
+    for (const word of chunk) { if (text.length < 1000) text.push(word); }
+  }
+  const paragraphs = [];
+  for (let i = 0; i < text.length; i += 100) paragraphs.push(text.slice(i, i + 100).join(' '));
+  return paragraphs;
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function main() {
+  const env = process.env.TAVLIO_BENCH_BINARY ? { TAVLIO_E2E_BINARY: process.env.TAVLIO_BENCH_BINARY } : {};
+  const app = await startApp({ env });
+  const b = app.browser;
+  try {
+    await sleep(700); // the recovery check
+    await (await b.$('#student-name')).setValue('Bench Mark');
+    await (await b.$('#start-session-btn')).click();
+    await waitFor(() => b.execute(() => window.__mirvelSpell.validWordsSize() > 10000), 30000, 'the vocabulary');
+    await (await b.$('#toggle-spellcheck + .slider')).click();
+    await (await b.$('#editor')).click();
+    await b.execute((paragraphs) => {
+      const editor = document.getElementById('editor');
+      editor.focus();
+      paragraphs.forEach((p, i) => {
+        if (i > 0) document.execCommand('insertParagraph');
+        document.execCommand('insertText', false, p);
+      });
+      // Records the last key release and the frame after the next bars appear.
+      const timing = { keyup: 0, drawn: 0 };
+      document.addEventListener('keyup', () => { timing.keyup = performance.now(); timing.drawn = 0; }, true);
+      new MutationObserver((changes) => {
+        if (!timing.keyup || timing.drawn) return;
+        const added = changes.some((c) => [...c.addedNodes].some((n) => n.classList?.contains('mv-spell-dot')));
+        if (added) requestAnimationFrame(() => { if (!timing.drawn) timing.drawn = performance.now(); });
+      }).observe(document.body, { childList: true, subtree: true });
+      window.__benchTiming = timing;
+    }, essay());
+    const words = await b.execute(() => document.getElementById('editor').textContent.trim().split(/\s+/).length);
+    if (words < 1000) throw new Error('the text has ' + words + ' words');
+    await waitFor(() => b.execute(() => window.__mirvelSpell.state().markers > 0), 10000, 'the first marks');
+
+    const keyToMarks = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      await b.keys(round % 2 ? 'Backspace' : 'x');
+      await waitFor(() => b.execute(() => window.__benchTiming.drawn > 0), 5000, 'the marks');
+      keyToMarks.push(await b.execute(() => window.__benchTiming.drawn - window.__benchTiming.keyup));
+      await sleep(200);
+    }
+
+    const checkOnly = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      checkOnly.push(await b.execute(() => new Promise((resolve) => {
+        const start = performance.now();
+        window.__mirvelSpell.recheck();
+        requestAnimationFrame(() => resolve(performance.now() - start));
+      })));
+    }
+    const markers = await b.execute(() => window.__mirvelSpell.state().markers);
+    const line = (name, value, unit, target) => console.log(`${name}: ${value} ${unit} (target: < ${target} ${unit})`);
+    line('spellcheck keystroke to drawn marks, 1000 words, median', median(keyToMarks).toFixed(0), 'ms', 900);
+    line('spellcheck keystroke to drawn marks, 1000 words, worst', Math.max(...keyToMarks).toFixed(0), 'ms', 900);
+    line('spellcheck check and draw, 1000 words, median', median(checkOnly).toFixed(0), 'ms', 100);
+    console.error(`(${words} words, ${markers} marks, ${ROUNDS} rounds)`);
+  } finally {
+    await app.stop();
+  }
+}
+
+main().catch((error) => { console.error(error); process.exit(1); });
