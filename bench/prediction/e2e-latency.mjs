@@ -21,6 +21,16 @@ try {
   await click(app, '#close-ordbok');
   await waitFor(() => b.execute(() => window.__mirvelVocab.getWordList().length > 1000), 'the vocabulary');
   await sleep(1500); // let the page's start-up work settle
+  // The engine's share of each run, for the diagnostics line.
+  await b.execute(() => {
+    const engine = window.__mirvelPredictionEngine;
+    const predict = engine.predict;
+    engine.predict = (text) => {
+      const start = performance.now();
+      try { return predict(text); } finally { window.__enginePredictMs = performance.now() - start; }
+    };
+  });
+  const engineTimes = [];
 
   const times = [];
   for (const word of WORDS) {
@@ -42,7 +52,9 @@ try {
     await b.keys(word.slice(-1));
     await waitFor(() => b.execute(() => window.__predictionProbe.shown), 'the dropdown for ' + word, 5000);
     times.push(await b.execute(() => window.__predictionProbe.shown - window.__predictionProbe.key));
+    engineTimes.push(await b.execute(() => window.__enginePredictMs));
   }
+  console.error('per word (ms): ' + WORDS.map((word, i) => `${word} ${times[i].toFixed(0)} (engine ${engineTimes[i].toFixed(0)})`).join(', '));
   const sorted = times.slice().sort((x, y) => x - y);
   const median = sorted[Math.floor(sorted.length / 2)];
   const worst = sorted[sorted.length - 1];
