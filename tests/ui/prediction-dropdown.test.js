@@ -309,3 +309,25 @@ test('texts of the dropdown and badge are Norwegian, never keys', async () => {
     assert.notEqual(page.api.text(key), key);
   }
 });
+
+test('placed 4 px under the caret, at least 8 px from the left; moved above or left near the window edges', async () => {
+  const page = await openPage();
+  const { win } = page;
+  page.enable();
+  const frames = [];
+  win.requestAnimationFrame = (callback) => frames.push(callback);
+  const place = async (caret, box) => {
+    win.Range.prototype.getBoundingClientRect = () => ({ width: 1, height: 16, ...caret });
+    page.dropdown().getBoundingClientRect = () => box;
+    await page.type('skol');
+    const placed = [page.dropdown().style.top, page.dropdown().style.left];
+    frames.splice(0).forEach((callback) => callback());
+    return [placed, [page.dropdown().style.top, page.dropdown().style.left]];
+  };
+  Object.assign(win, { innerWidth: 1000, innerHeight: 600 });
+  assert.deepEqual(await place({ top: 100, bottom: 116, left: 3 }, { top: 120, bottom: 240, left: 8, right: 208, width: 200, height: 120 }),
+    [['120px', '8px'], ['120px', '8px']]);
+  // Near the bottom and right edges: above the caret, pulled in from the right.
+  assert.deepEqual(await place({ top: 500, bottom: 516, left: 900 }, { top: 520, bottom: 640, left: 900, right: 1100, width: 200, height: 120 }),
+    [['520px', '900px'], ['376px', '792px']]);
+});
