@@ -18,17 +18,19 @@ async function waitFor(check, timeoutMs, what) {
   }
 }
 
-// 1,000 words of the essay in paragraphs, with a few errors of each kind.
+// 1,000 words of the essay in paragraphs of 100 words, each paragraph
+// followed by a sentence with one error of each kind.
 function essay() {
   const words = fs.readFileSync('bench/language/essay-nb.txt', 'utf8').split(/\s+/).filter(Boolean);
   const errors = 'Vi har en hus. Hun kan spiser nå. Vi så en fotball kamp i går. Eg liker skolen. Han skal adare dem. Jeg likr fisk.'.split(' ');
-  const text = [];
-  for (let i = 0; text.length < 1000; i++) {
-    const chunk = i % 5 === 4 ? errors : words;
-    for (const word of chunk) { if (text.length < 1000) text.push(word); }
-  }
   const paragraphs = [];
-  for (let i = 0; i < text.length; i += 100) paragraphs.push(text.slice(i, i + 100).join(' '));
+  let next = 0;
+  for (let total = 0; total < 1000;) {
+    const paragraph = [];
+    for (let i = 0; i < 100 - errors.length && total < 1000; i++, total++) paragraph.push(words[next++ % words.length]);
+    for (let i = 0; i < errors.length && total < 1000; i++, total++) paragraph.push(errors[i]);
+    paragraphs.push(paragraph.join(' '));
+  }
   return paragraphs;
 }
 
@@ -62,7 +64,7 @@ async function main() {
       }).observe(document.body, { childList: true, subtree: true });
       window.__benchTiming = timing;
     }, essay());
-    const words = await b.execute(() => document.getElementById('editor').textContent.trim().split(/\s+/).length);
+    const words = await b.execute(() => document.getElementById('editor').innerText.trim().split(/\s+/).length);
     if (words < 1000) throw new Error('the text has ' + words + ' words');
     await waitFor(() => b.execute(() => window.__mirvelSpell.state().markers > 0), 10000, 'the first marks');
 

@@ -455,13 +455,16 @@
   function drawMarkers(findings, nodes) {
     removeMarkers();
     closePopover();
-    var overlay = ensureOverlay();
     var editorBox = boxOf(state.activeEditable);
     var view = visiblePartOf(state.activeEditable);
+    // All rectangles first: adding bars between the reads would make each
+    // read lay the page out again.
+    var rects = findings.map(function (finding) { return rectFor(nodes, finding); });
+    var overlay = ensureOverlay();
     var drawn = 0;
     var skipped = 0;
     findings.forEach(function (finding, index) {
-      var rect = rectFor(nodes, finding);
+      var rect = rects[index];
       if (!rect || !isInsideBox(rect, editorBox)) {
         skipped++;
         log('no bar for', finding.rule_id, JSON.stringify(finding.original), finding.start, finding.end,
@@ -501,9 +504,9 @@
     var nodes = readEditor(state.activeEditable).nodes;
     var editorBox = boxOf(state.activeEditable);
     var view = visiblePartOf(state.activeEditable);
+    state.markers.forEach(function (marker) { marker.rect = rectFor(nodes, marker.finding); });
     state.markers.forEach(function (marker) {
-      var rect = rectFor(nodes, marker.finding);
-      marker.rect = rect;
+      var rect = marker.rect;
       if (!rect || !isInsideBox(rect, editorBox) || !isBarInView(rect, view)) {
         marker.bar.style.display = 'none';
         return;
