@@ -140,6 +140,19 @@ describe('spell check on typed Bokmål text', () => {
       return [s.language, s.enabled, s.paused, s.activeEditable?.id, s.markers];
     });
     assert.deepEqual(state, ['nb', true, false, 'editor', 6]);
+
+    // The console tells what was checked and drawn.
+    const lines = await app.browser.execute(() => {
+      const seen = [];
+      const original = console.log;
+      console.log = (...args) => { seen.push(args.map(String).join(' ')); original.apply(console, args); };
+      try { window.__mirvelSpell.recheck(); } finally { console.log = original; }
+      return seen;
+    });
+    assert.deepEqual(lines.map((l) => l.replace(/validWords \d{4,}/, 'validWords N')), [
+      `[mirvel-spell] check: lang nb validWords N text ${JSON.stringify(TEXT.slice(0, 80))} findings 6`,
+      '[mirvel-spell] drawn 6 skipped 0 total 6',
+    ]);
   });
 
   it('shows the single layout and applies "✓ Fiks" through the edit log', async () => {
@@ -369,6 +382,23 @@ describe('spell check on paragraphs, formatting and scrolling', () => {
     await waitFor(async () => (await barTop()) === top - 10, 'the bar moved');
     await waitFor(async () => Math.abs((await popoverTop()) - top) < 1, 'the popover moved with its bar');
     await click(app, '#editor');
+  });
+
+  it('pausing removes the marks; nothing is checked until input after resuming', async () => {
+    await waitForBars(app, (list) => list.length === 1, 'the bar');
+    const send = (paused) => app.browser.execute((p) => window.chrome.runtime.sendMessage({ type: 'MIRVEL_PAUSED', paused: p }), paused);
+    await send(true);
+    assert.equal(await app.browser.execute(() => !!document.getElementById('mirvel-spell-overlay')), false);
+    await click(app, '#editor');
+    await typeKeys(app, 'x');
+    await sleep(1200);
+    assert.equal((await bars(app)).length, 0);
+    await send(false);
+    await sleep(1200);
+    assert.equal((await bars(app)).length, 0);
+    await typeKeys(app, 'y');
+    await waitForBars(app, (list) => list.length >= 1, 'the bars after input');
+    assert.equal(await app.browser.execute(() => window.__mirvelSpell.state().paused), false);
   });
 
   it('switching off removes the marks; switching on checks again', async () => {
