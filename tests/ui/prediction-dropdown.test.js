@@ -216,6 +216,22 @@ test('a compound reaching before the text node inserts nothing and keeps the dro
   assert.equal(page.visible(), true);
 });
 
+test('a caret outside the editor changes nothing there', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('skol');
+  const outside = page.win.document.createElement('p');
+  outside.textContent = 'overskrift';
+  page.win.document.body.append(outside);
+  const range = page.win.document.createRange();
+  range.setStart(outside.firstChild, 10);
+  page.win.getSelection().removeAllRanges();
+  page.win.getSelection().addRange(range);
+  page.key('Tab');
+  assert.equal(outside.textContent, 'overskrift');
+  assert.equal(page.editor.textContent, 'skol');
+});
+
 test('the bigram of the word before lifts its follower to the top', async () => {
   const page = await openPage();
   page.enable();

@@ -1217,7 +1217,8 @@
   function applySuggestion(word, compoundReplaceLen) {
     if (!activeElement) return;
     var caret = caretNow();
-    if (!caret) return;
+    // Only the editor's own text is ever rewritten.
+    if (!caret || !activeElement.contains(caret.node)) return;
     var text = caret.node.data;
     var before = text.slice(0, caret.offset);
     if (before.length > 0 && engine.isWordChar(before.charAt(before.length - 1))) {
