@@ -63,9 +63,9 @@ const findings = (app) => app.browser.execute(() => window.__mirvelSpell.state()
   .map((f) => ({ type: f.type, original: f.original, fix: f.fix })));
 const editorText = (app) => app.browser.execute(() => document.getElementById('editor').textContent);
 
-async function waitForBars(app, test, what) {
+async function waitForBars(app, test, what, timeoutMs) {
   let last;
-  await waitFor(async () => { last = await bars(app); return test(last); }, what);
+  await waitFor(async () => { last = await bars(app); return test(last); }, what, timeoutMs);
   return last;
 }
 
@@ -406,5 +406,40 @@ describe('spell check on paragraphs, formatting and scrolling', () => {
     assert.equal(await app.browser.execute(() => !!document.getElementById('mirvel-spell-overlay')), false);
     await click(app, '#toggle-spellcheck + .slider');
     await waitForBars(app, (list) => list.length === 1, 'the bar back');
+  });
+});
+
+describe('spell check after a change to Nynorsk', () => {
+  let app;
+  before(async () => {
+    app = await startApp(appOptions);
+    await waitForCheckToEnd(app);
+    await startSession(app, 'Siri Moe');
+    await installWordAbove(app);
+    await switchSpellCheckOn(app);
+    await click(app, '#editor');
+    await typeKeys(app, 'Eg har ikke tid i dag.');
+  });
+  after(async () => { if (app) await stopApp(app); });
+
+  it('removes the marks at once and checks the next input with the Nynorsk words', async () => {
+    await waitForBars(app, (list) => list.length === 1 && list[0].word === 'Eg', 'the Bokmål mark');
+    await (await app.browser.$('#language-select')).selectByAttribute('value', 'nn');
+    assert.equal((await bars(app)).length, 0);
+    assert.equal(await app.browser.execute(() => window.__mirvelSpell.state().enabled), true);
+    await click(app, '#editor');
+    await app.browser.execute(() => {
+      const range = document.createRange();
+      range.selectNodeContents(document.getElementById('editor'));
+      range.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    });
+    await typeKeys(app, ' ');
+    const list = await waitForBars(app, (l) => l.length === 1 && l[0].word === 'ikke', 'the Nynorsk mark', 20000);
+    assert.equal(list[0].title, 'Dialektblanding: "ikke" er bokmål → "ikkje"');
+    await openPopoverAt(app, 'ikke');
+    const shown = await popover(app);
+    assert.deepEqual([shown.badge, shown.register, shown.explain], ['NN', 'nn', 'ikke er bokmål — prøv ikkje.']);
   });
 });
