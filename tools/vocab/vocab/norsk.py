@@ -64,7 +64,7 @@ def lemma_credits(lex, ranks):
         for lemma, tags in readings:
             if tags[0] in GENERAL_TYPES:
                 general[(form, GENERAL_TYPES[tags[0]])] += count
-        if any(t[0] in CLOSED for _, t in readings):
+        if any(t[0] in CLOSED for _, t in readings) or form in CURATED_GENERAL:
             continue
         # An adverb reading ("nå", "lenge") outranks nouns and verbs of the same form.
         adverb = any(t[0] == "adv" for _, t in readings)

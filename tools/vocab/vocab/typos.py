@@ -96,7 +96,8 @@ def make_typos(word, is_valid, limit=6):
     for cand in ranked:
         if len(result) >= limit:
             break
-        if best[cand] < 3 and len(lower) < 5:
+        # Short words only get the likely confusions, not random slips.
+        if best[cand] < 3 and len(lower) < 5 or best[cand] < 5 and len(lower) <= 4:
             continue
         if is_valid(cand):
             continue
