@@ -376,7 +376,9 @@ def fr_verb(lex, lemma, etre):
     if pp:
         aux = "être" if lemma in etre else "avoir"
         forms = FR_ETRE if aux == "être" else FR_AVOIR
-        conj["passe_compose"] = {"former": {lab: f"{a} {pp}" for lab, a in zip(PERSONS["fr"], forms)},
+        # With "être" the participle agrees with a plural subject (nous sommes allés).
+        agree = [pp, pp, pp, pp + "s", pp + "s", pp + "s"] if aux == "être" else [pp] * 6
+        conj["passe_compose"] = {"former": {lab: f"{a} {p}" for lab, a, p in zip(PERSONS["fr"], forms, agree)},
                                  "participle": pp, "auxiliary": aux}
     return {"word": lemma, "type": "verbe", "conjugations": conj}
 
