@@ -23,7 +23,7 @@ run: build
 	./$(BUILD)/tavlio
 
 test: build build-test
-	@$(MAKE) --no-print-directory test-host test-ui test-vocab test-e2e
+	@$(MAKE) -k --no-print-directory test-host test-ui test-vocab test-e2e
 
 test-host:
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
