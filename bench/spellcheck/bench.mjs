@@ -1,11 +1,11 @@
 // Spell check on a 1,000-word Bokmål essay in the real program. A key is
-// pressed at the end of the text; the time runs from that key's release (the
-// last event before the quiet period) to the frame after the new marks are
-// drawn. Also the check and drawing alone, without the quiet period.
+// pressed at the end of the text; the time runs from the key's release (where
+// the quiet period starts) and from its press to the frame after the new
+// marks are drawn. Also the check and the placing of the bars alone.
 import fs from 'node:fs';
 import { startApp } from '../../tests/e2e/harness.mjs';
 
-const ROUNDS = 7;
+const ROUNDS = 11;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function waitFor(check, timeoutMs, what) {
@@ -54,11 +54,12 @@ async function main() {
         if (i > 0) document.execCommand('insertParagraph');
         document.execCommand('insertText', false, p);
       });
-      // Records the last key release and the frame after the next bars appear.
-      const timing = { keyup: 0, drawn: 0 };
-      document.addEventListener('keyup', () => { timing.keyup = performance.now(); timing.drawn = 0; }, true);
+      // Records the last key press and the frame after the next bars appear.
+      const timing = { keydown: 0, keyup: 0, drawn: 0 };
+      document.addEventListener('keydown', () => { timing.keydown = performance.now(); timing.drawn = 0; }, true);
+      document.addEventListener('keyup', () => { timing.keyup = performance.now(); }, true);
       new MutationObserver((changes) => {
-        if (!timing.keyup || timing.drawn) return;
+        if (!timing.keydown || timing.drawn) return;
         const added = changes.some((c) => [...c.addedNodes].some((n) => n.classList?.contains('mv-spell-dot')));
         if (added) requestAnimationFrame(() => { if (!timing.drawn) timing.drawn = performance.now(); });
       }).observe(document.body, { childList: true, subtree: true });
@@ -69,26 +70,31 @@ async function main() {
     await waitFor(() => b.execute(() => window.__mirvelSpell.state().markers > 0), 10000, 'the first marks');
 
     const keyToMarks = [];
+    const fromRelease = [];
     for (let round = 0; round < ROUNDS; round++) {
       await b.keys(round % 2 ? 'Backspace' : 'x');
       await waitFor(() => b.execute(() => window.__benchTiming.drawn > 0), 5000, 'the marks');
-      keyToMarks.push(await b.execute(() => window.__benchTiming.drawn - window.__benchTiming.keyup));
+      const t = await b.execute(() => window.__benchTiming);
+      keyToMarks.push(t.drawn - t.keydown);
+      fromRelease.push(t.drawn - t.keyup);
       await sleep(200);
     }
 
+    // The check and the placing of the bars, synchronous, without the frame.
     const checkOnly = [];
     for (let round = 0; round < ROUNDS; round++) {
-      checkOnly.push(await b.execute(() => new Promise((resolve) => {
+      checkOnly.push(await b.execute(() => {
         const start = performance.now();
         window.__mirvelSpell.recheck();
-        requestAnimationFrame(() => resolve(performance.now() - start));
-      })));
+        return performance.now() - start;
+      }));
     }
     const markers = await b.execute(() => window.__mirvelSpell.state().markers);
     const line = (name, value, unit, target) => console.log(`${name}: ${value} ${unit} (target: < ${target} ${unit})`);
-    line('spellcheck keystroke to drawn marks, 1000 words, median', median(keyToMarks).toFixed(0), 'ms', 900);
-    line('spellcheck keystroke to drawn marks, 1000 words, worst', Math.max(...keyToMarks).toFixed(0), 'ms', 900);
-    line('spellcheck check and draw, 1000 words, median', median(checkOnly).toFixed(0), 'ms', 100);
+    line('spellcheck key release to drawn marks, 1000 words, median', median(fromRelease).toFixed(0), 'ms', 900);
+    line('spellcheck key release to drawn marks, 1000 words, worst', Math.max(...fromRelease).toFixed(0), 'ms', 900);
+    line('spellcheck key press to drawn marks, 1000 words, median', median(keyToMarks).toFixed(0), 'ms', 900);
+    line('spellcheck check and bar placement, 1000 words, median', median(checkOnly).toFixed(1), 'ms', 100);
     console.error(`(${words} words, ${markers} marks, ${ROUNDS} rounds)`);
   } finally {
     await app.stop();
