@@ -113,10 +113,8 @@ class Builder:
         genders = [g for g in ("f", "m", "nt") if lex.find(lemma, "n", g, "sg", "ind")]
         if not genders or lex.get(lemma, "n", genders[0], "sg", "ind") != lemma:
             return None
-        if "f" in genders:
-            g = "f"
-        else:
-            g = genders[0] if genders[0] != "nt" or len(genders) == 1 else genders[0]
+        # Masculine-and-feminine nouns count as feminine ("ei bok" and "en bok").
+        g = "f" if "f" in genders else genders[0]
         forms = {
             "ubestemt": {"entall": lex.get(lemma, "n", g, "sg", "ind") or lemma,
                          "flertall": lex.get(lemma, "n", g, "pl", "ind") or ""},
@@ -219,6 +217,7 @@ CURATED_GENERAL = {r[0] for r in read_table("nb-general.tsv")}
 
 
 def pick(credits, bank, size, general_words):
+    """The `size` lemmas of a bank with the highest counts."""
     items = [(k, v) for k, v in credits.items() if k[1] == bank and len(k[0]) >= 2
              and not (bank == "noun" and k[0] in general_words)
              and k[0] not in CURATED_GENERAL]
@@ -320,6 +319,7 @@ def freq_file(data, lex, ranks):
         if bank == "_metadata":
             continue
         for e in entries.values():
+            # Headwords missing from the subtitle list: a value from the size of their count.
             base = out.get(e["word"].lower(), round(min(3.5, 1.0 + len(str(e.get("frequency", 1))) * 0.5), 2))
             for f in entry_forms(e):
                 f = f.lower()
