@@ -151,8 +151,10 @@ export async function startApp(options = {}) {
       driver.kill('SIGTERM');
       await Promise.race([driverExited, sleep(3000)]);
       driver.kill('SIGKILL');
-      fs.rmSync(state, { recursive: true, force: true });
-      if (ownHome) fs.rmSync(home, { recursive: true, force: true });
+      // The launcher writes the exit status as the program ends: let it finish first.
+      if (pid) await waitFor(() => app.exitStatus() !== null, 3000, 'the launcher').catch(() => {});
+      fs.rmSync(state, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+      if (ownHome) fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     },
   };
   return app;
