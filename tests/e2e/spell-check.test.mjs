@@ -375,7 +375,7 @@ describe('spell check on paragraphs, formatting and scrolling', () => {
     // Below: 10 px under the word, whose bottom is the bar's top.
     const top = await barTop();
     const popoverTop = async () => (await popover(app)).rect.top;
-    assert.ok(Math.abs((await popoverTop()) - (top + 10)) < 1, `popover at ${await popoverTop()}, bar at ${top}`);
+    await waitFor(async () => Math.abs((await popoverTop()) - (top + 10)) < 1, 'the popover 10 px under its word');
 
     // Scrolled a little further (the word's lower part stays in view), the popover follows.
     await app.browser.execute(() => { document.getElementById('editor-container').scrollTop += 10; });
