@@ -3,6 +3,7 @@
 // after every language-aid script; each of their globals is used only when it
 // exists.
 
+import { cleanEditorMarkup } from './editor-markup.js';
 import { EditLog, initEntry, extraResourceEntry, restoredEntry, tamperEntry } from './edit-log.js';
 import {
   nameProblem, countWords, countChars, payloadName, payloadText, saveTimestamp, errorAsJson,
@@ -248,7 +249,7 @@ function attachScreens() {
 // ----- restore -----
 async function restoreSession(payload) {
   el.nameInput.value = typeof payload.name === 'string' ? payload.name : '';
-  el.editor.innerHTML = payload.htmlContent;
+  el.editor.replaceChildren(cleanEditorMarkup(payload.htmlContent, document));
   editLog.replaceWith(Array.isArray(payload.diffLog) ? payload.diffLog : []);
   if (typeof payload.language === 'string') language.restoreLanguage(payload.language);
   el.headerName.textContent = el.nameInput.value;
