@@ -10,7 +10,7 @@ import { remote } from 'webdriverio';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const BINARIES = {
-  test: path.join(ROOT, 'build-test/tavlio'),
+  test: process.env.TAVLIO_TEST_BINARY || path.join(ROOT, 'build-test/tavlio'),
   release: path.join(ROOT, 'build/tavlio'),
 };
 export const APP_URL = 'app://main/index.html';
