@@ -41,8 +41,14 @@
     return out;
   }
 
-  // Byte results reach the page as plain arrays of numbers.
-  const unpack = (value) => (value instanceof Uint8Array ? Array.from(value) : value);
+  // Byte results reach the page as plain arrays of numbers. A filled, preallocated
+  // array is several times faster than Array.from for megabytes.
+  function unpack(value) {
+    if (!(value instanceof Uint8Array)) return value;
+    const numbers = new Array(value.length);
+    for (let i = 0; i < value.length; i++) numbers[i] = value[i];
+    return numbers;
+  }
 
   const shell = Object.freeze({
     invoke: (cmd, args) => request('invoke', { cmd: String(cmd), args: packArgs(args) }).then(unpack),
