@@ -72,25 +72,7 @@ function essay(words, errors) {
   return out.join(' ');
 }
 
-// A fixed amount of plain work (39,000 small objects into an array, a Set
-// and a Map: the shape of an index build) that should take about 10 ms of
-// CPU on an idle desktop. Read the other figures against it on a busy machine.
-function referenceLoop() {
-  const words = [];
-  const set = new Set();
-  const map = new Map();
-  for (let i = 0; i < 39000; i++) {
-    const word = `ord${i}`;
-    words.push({ word, display: word, type: 'base', zipf: 1 });
-    set.add(word);
-    map.set(word, word);
-  }
-  return words.length + set.size + map.size;
-}
-
 async function main() {
-  const reference = timeRuns(5, referenceLoop);
-  line('machine reference loop (cpu)', median(reference.cpu), 'ms', 15);
   const raw = readJson('nb.json');
   if (!raw) {
     console.error('bench/language: no Bokmål data in ui/mirvel/data');
