@@ -4,20 +4,9 @@
 // marks are drawn. Also the check and the placing of the bars alone.
 import fs from 'node:fs';
 import { startApp } from '../../tests/e2e/harness.mjs';
+import { waitFor, sleep } from '../../tests/e2e/workspace-helpers.mjs';
 
 const ROUNDS = 11;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(check, timeoutMs, what) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await sleep(50);
-  }
-}
-
 // 1,000 words of the essay in paragraphs of 100 words, each paragraph
 // followed by a sentence with one error of each kind.
 function essay() {
@@ -44,7 +33,7 @@ async function main() {
     await sleep(700); // the recovery check
     await (await b.$('#student-name')).setValue('Bench Mark');
     await (await b.$('#start-session-btn')).click();
-    await waitFor(() => b.execute(() => window.__mirvelSpell.validWordsSize() > 10000), 30000, 'the vocabulary');
+    await waitFor(() => b.execute(() => window.__mirvelSpell.validWordsSize() > 10000), 'the vocabulary', 30000);
     await (await b.$('#toggle-spellcheck + .slider')).click();
     await (await b.$('#editor')).click();
     await b.execute((paragraphs) => {
@@ -67,13 +56,13 @@ async function main() {
     }, essay());
     const words = await b.execute(() => document.getElementById('editor').innerText.trim().split(/\s+/).length);
     if (words < 1000) throw new Error('the text has ' + words + ' words');
-    await waitFor(() => b.execute(() => window.__mirvelSpell.state().markers > 0), 10000, 'the first marks');
+    await waitFor(() => b.execute(() => window.__mirvelSpell.state().markers > 0), 'the first marks', 10000);
 
     const keyToMarks = [];
     const fromRelease = [];
     for (let round = 0; round < ROUNDS; round++) {
       await b.keys(round % 2 ? 'Backspace' : 'x');
-      await waitFor(() => b.execute(() => window.__benchTiming.drawn > 0), 5000, 'the marks');
+      await waitFor(() => b.execute(() => window.__benchTiming.drawn > 0), 'the marks', 5000);
       const t = await b.execute(() => window.__benchTiming);
       keyToMarks.push(t.drawn - t.keydown);
       fromRelease.push(t.drawn - t.keyup);

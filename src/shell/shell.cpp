@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <future>
-#include <fstream>
 #include <iostream>
 
 #include "config.h"
