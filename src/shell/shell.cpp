@@ -5,7 +5,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
-#include <future>
 #include <iostream>
 
 #include "config.h"
@@ -52,14 +51,10 @@ void* build_context(void* data) {
     services.exit = [raw](int status) { run_on_main([raw, status] { request_exit(*raw, status); }); };
     // Popups are GTK windows: made on the main thread while the command thread waits.
     services.focus_popup = [raw](const std::string& label) {
-      auto done = std::make_shared<std::promise<bool>>();
-      run_on_main([raw, label, done] { done->set_value(focus_popup(*raw, label)); });
-      return done->get_future().get();
+      return run_on_main_and_wait<bool>([=] { return focus_popup(*raw, label); });
     };
     services.create_popup = [raw](const std::string& url, const std::string& label, const std::string& title) {
-      auto done = std::make_shared<std::promise<CommandResult>>();
-      run_on_main([=] { done->set_value(create_popup(*raw, url, label, title)); });
-      return done->get_future().get();
+      return run_on_main_and_wait<CommandResult>([=] { return create_popup(*raw, url, label, title); });
     };
     app->host = std::make_unique<CommandHost>(std::move(storage), std::move(services), std::cout);
     job->app = app.release();

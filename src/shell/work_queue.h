@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,5 +33,14 @@ class WorkQueue {
 
 // Runs `fn` on the GTK main thread, soon; safe to call from any thread.
 void run_on_main(std::function<void()> fn);
+
+// Runs `fn` on the GTK main thread and waits for its result. Only from a worker:
+// called on the main thread itself it would wait forever.
+template <typename T>
+T run_on_main_and_wait(std::function<T()> fn) {
+  auto done = std::make_shared<std::promise<T>>();
+  run_on_main([fn = std::move(fn), done] { done->set_value(fn()); });
+  return done->get_future().get();
+}
 
 }  // namespace tavlio::shell
