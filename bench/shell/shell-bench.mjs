@@ -23,7 +23,7 @@ async function startToLoadFinished() {
     return (performance.now() - started) / 1000;
   } finally {
     child.kill('SIGKILL');
-    fs.rmSync(home, { recursive: true, force: true });
+    fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   }
 }
 

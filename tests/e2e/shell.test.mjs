@@ -179,7 +179,7 @@ describe('a release build', () => {
       assert.equal(reachable, false);
     } finally {
       child.kill('SIGKILL');
-      fs.rmSync(home, { recursive: true, force: true });
+      fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     }
   });
 });
