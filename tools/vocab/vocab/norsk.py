@@ -108,13 +108,20 @@ class Builder:
             out.append(t)
         return list(dict.fromkeys(out))
 
-    def noun(self, lemma, freq, translation=None):
+    def noun(self, lemma, freq, translation=None, source_genus=None):
         lex = self.lex
         genders = [g for g in ("f", "m", "nt") if lex.find(lemma, "n", g, "sg", "ind")]
         if not genders or lex.get(lemma, "n", genders[0], "sg", "ind") != lemma:
             return None
-        # Masculine-and-feminine nouns count as feminine ("ei bok" and "en bok").
-        g = "f" if "f" in genders else genders[0]
+        source = {"m": "m", "f": "f", "n": "nt"}.get(source_genus)
+        if source in genders and len(genders) > 1:
+            # Nynorsk: the analyser accepts several genders for many nouns, the
+            # standard has one; the Bokmål word's gender picks it ("ein farge",
+            # "ei klasse", "eit egg").
+            g = source
+        else:
+            # Masculine-and-feminine nouns count as feminine ("ei bok" and "en bok").
+            g = "f" if "f" in genders else genders[0]
         forms = {
             "ubestemt": {"entall": lex.get(lemma, "n", g, "sg", "ind") or lemma,
                          "flertall": lex.get(lemma, "n", g, "pl", "ind") or ""},
@@ -431,7 +438,8 @@ def build_nn(nb_data, nob):
             key = f"{lemma}_{tag}"
             if key in banks[bank]:
                 continue
-            ne = make(lemma, e.get("frequency", 1), translation=e["word"])
+            extra = {"source_genus": e.get("genus")} if tag == "noun" else {}
+            ne = make(lemma, e.get("frequency", 1), translation=e["word"], **extra)
             if ne:
                 banks[bank][key] = ne
     curated = {r[0]: (r[1], r[2]) for r in read_table("nb-general.tsv")}
