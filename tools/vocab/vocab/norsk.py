@@ -97,6 +97,8 @@ class Builder:
         self.lex = lex
         self.valid = valid
         self.more = "mer" if lang == "nb" else "meir"
+        # lemma -> "m" / "f" / "nt" for nouns the analyser gives several genders.
+        self.gender_fixes = {}
 
     def typos(self, word):
         return make_typos(word, lambda c: c in self.valid)
@@ -113,11 +115,11 @@ class Builder:
         genders = [g for g in ("f", "m", "nt") if lex.find(lemma, "n", g, "sg", "ind")]
         if not genders or lex.get(lemma, "n", genders[0], "sg", "ind") != lemma:
             return None
-        source = {"m": "m", "f": "f", "n": "nt"}.get(source_genus)
+        source = {"m": "m", "f": "f", "n": "nt"}.get(source_genus) or self.gender_fixes.get(lemma)
         if source in genders and len(genders) > 1:
-            # Nynorsk: the analyser accepts several genders for many nouns, the
-            # standard has one; the Bokmål word's gender picks it ("ein farge",
-            # "ei klasse", "eit egg").
+            # The analyser accepts several genders for many nouns, the standard
+            # one: a curated table (Bokmål) or the Bokmål word's gender (Nynorsk)
+            # picks it ("et bord", "ein farge", "ei klasse", "eit egg").
             g = source
         else:
             # Masculine-and-feminine nouns count as feminine ("ei bok" and "en bok").
@@ -238,6 +240,7 @@ def build_nb():
     ranks = rank_list()
     credits, general = lemma_credits(lex, ranks)
     b = Builder("nb", lex, valid)
+    b.gender_fixes = {r[0]: r[1] for r in read_table("nb-noun-gender.tsv")}
     banks = {"verbbank": {}, "nounbank": {}, "adjectivebank": {}, "generalbank": {},
              "languagesbank": {}, "nationalitiesbank": {}}
     must = defaultdict(list)
