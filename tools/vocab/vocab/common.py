@@ -1,5 +1,6 @@
 """Small helpers shared by the generator steps."""
 import datetime
+from collections import defaultdict
 import json
 import math
 import os
@@ -78,3 +79,21 @@ TRANSLIT = {"æ": "ae", "ø": "o", "å": "aa", "ä": "ae", "ö": "oe", "ü": "ue
 
 def transliterate(word):
     return "".join(TRANSLIT.get(c, c) for c in word)
+
+
+def share_counts(observations):
+    """Shares each form's count among its possible lemmas: first evenly, then
+    three rounds in proportion to the lemmas' totals so far. `observations` is a
+    list of (count, [lemma key, ...]); the result maps lemma key -> count."""
+    totals = defaultdict(float)
+    for count, keys in observations:
+        for k in keys:
+            totals[k] += count / len(keys)
+    for _ in range(3):
+        new = defaultdict(float)
+        for count, keys in observations:
+            weight = sum(totals[k] for k in keys) or 1.0
+            for k in keys:
+                new[k] += count * totals[k] / weight
+        totals = new
+    return totals

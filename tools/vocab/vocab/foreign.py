@@ -16,7 +16,7 @@ from collections import defaultdict
 
 from . import freedict, fst
 from .apertium import Lexicon
-from .common import is_word, now_iso, read_table, transliterate, write_json
+from .common import is_word, now_iso, read_table, share_counts, transliterate, write_json
 from .paths import APERTIUM, CACHE, NPM, TABLES
 
 NAMES = {"en": "Engelsk", "de": "Tysk", "es": "Spansk", "fr": "Fransk"}
@@ -165,18 +165,7 @@ def lemma_credits(counts, readings):
         r = readings(form)
         if r:
             obs.append((count, sorted(set(r))))
-    totals = defaultdict(float)
-    for c, keys in obs:
-        for k in keys:
-            totals[k] += c / len(keys)
-    for _ in range(3):
-        new = defaultdict(float)
-        for c, keys in obs:
-            w = sum(totals[k] for k in keys) or 1.0
-            for k in keys:
-                new[k] += c * totals[k] / w
-        totals = new
-    return totals
+    return share_counts(obs)
 
 
 def scaled(counts):

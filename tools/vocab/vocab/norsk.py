@@ -5,7 +5,7 @@ from collections import defaultdict
 
 from . import fst
 from .apertium import Lexicon, parse
-from .common import (is_word, nfc, now_iso, rank_count, rank_zipf, read_table,
+from .common import (is_word, nfc, now_iso, rank_count, rank_zipf, read_table, share_counts,
                      transliterate, write_json, write_lexicon)
 from .paths import APERTIUM, CACHE, NPM
 from .typos import make_typos
@@ -75,18 +75,7 @@ def lemma_credits(lex, ranks):
                     keys.add((lemma, OPEN[tags[0]]))
         if keys:
             observations.append((count, sorted(keys)))
-    totals = defaultdict(float)
-    for count, keys in observations:
-        for k in keys:
-            totals[k] += count / len(keys)
-    for _ in range(3):
-        new = defaultdict(float)
-        for count, keys in observations:
-            weight = sum(totals[k] for k in keys) or 1.0
-            for k in keys:
-                new[k] += count * totals[k] / weight
-        totals = new
-    return totals, general
+    return share_counts(observations), general
 
 
 class Builder:
