@@ -158,6 +158,12 @@ function attachEditor() {
     refreshFormatState();
   });
 
+  // The window comes back after a popup or a dialog: the student types on in the editor.
+  window.addEventListener('focus', () => {
+    const idle = !document.activeElement || document.activeElement === document.body;
+    if (state.sessionStarted && idle) el.editor.focus();
+  });
+
   byId('resource-buttons').addEventListener('click', (event) => {
     const button = event.target.closest('.res-btn');
     const url = button && button.dataset.url;

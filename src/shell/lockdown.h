@@ -1,29 +1,25 @@
 #pragma once
-// Holding the screen. The inputs are platform-neutral values (window level,
-// collection behaviour, presentation options); the X11 layer does what each means
-// there: full screen, undecorated, kept above, on all workspaces, out of the task
-// switcher. Applied once before the first event; never lifted while the process lives.
+// Holding the screen on X11: the back end of the lockdown policy (lockdown/policy.h).
+// It applies the policy to every window the program locks, watches the window
+// manager and other clients, and carries out what the policy asks, for the whole
+// life of the process.
 #include <gtk/gtk.h>
 
 #include <string>
 
 namespace tavlio::shell {
 
-struct LockdownDescription {
-  int activation_policy;
-  int window_level;
-  int collection_behaviour;
-  int presentation_options;
-};
+struct App;
 
-LockdownDescription main_window_lockdown();
-LockdownDescription popup_lockdown();
+// The start-up hook: locks the main window before the first event and starts
+// watching. Returns an error text for the fatal cases, empty on success.
+std::string lock_main_window(App& app);
 
-// The start-up hook for the main window. Returns an error text for the fatal cases
-// (no main window, no native window), empty on success.
-std::string lock_main_window(GtkWindow* window);
+// A popup joins the lockdown above the main window and takes the input while the
+// student works in it; when it closes the input goes back to the main window.
+void lock_popup(App& app, GtkWindow* popup);
 
-// Level and workspace behaviour of a popup, so it shows over the locked main window.
-void raise_popup(GtkWindow* popup, GtkWindow* main_window);
+// The student is brought to this window (a popup brought forward again).
+void attend_window(GtkWindow* window);
 
 }  // namespace tavlio::shell

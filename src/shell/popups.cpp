@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "shell/lockdown.h"
+#include "shell/view_guards.h"
 
 namespace tavlio::shell {
 namespace {
@@ -11,9 +12,39 @@ struct PopupClosed {
   std::string label;
 };
 
-// Swallowed: a popup page opens no further windows and never leaves its window's frame.
-GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-gboolean refuse(WebKitWebView*, gpointer) { return TRUE; }
+// The context menu keeps what edits or copies text; navigation, downloads and
+// anything that opens or saves elsewhere are taken out.
+gboolean trim_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  static const WebKitContextMenuAction kKept[] = {
+      WEBKIT_CONTEXT_MENU_ACTION_COPY,       WEBKIT_CONTEXT_MENU_ACTION_CUT,
+      WEBKIT_CONTEXT_MENU_ACTION_PASTE,      WEBKIT_CONTEXT_MENU_ACTION_DELETE,
+      WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
+      WEBKIT_CONTEXT_MENU_ACTION_UNICODE,    WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
+  };
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* l = items; l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    bool kept = false;
+    for (WebKitContextMenuAction k : kKept) kept = kept || action == k;
+    if (!kept) webkit_context_menu_remove(menu, item);
+  }
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0;  // TRUE: show no menu at all
+}
+
+// A popup shows outside sites; the program's own pages never load in one.
+gboolean refuse_own_scheme(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool own = uri && g_str_has_prefix(uri, (std::string(config::kScheme) + ":").c_str());
+  if (!own && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
 
 }  // namespace
 
@@ -21,6 +52,7 @@ bool focus_popup(App& app, const std::string& window_label) {
   auto it = app.popups.find(window_label);
   if (it == app.popups.end()) return false;
   gtk_window_present(it->second);
+  attend_window(it->second);
   return true;
 }
 
@@ -33,20 +65,17 @@ CommandResult create_popup(App& app, const std::string& url, const std::string& 
   gtk_window_set_default_size(GTK_WINDOW(window), config::kPopupWidth, config::kPopupHeight);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
 
+  // The main view's web context (downloads refused there), but a content manager
+  // of its own: the bridge lives only in the main view's.
   WebKitUserContentManager* contents = webkit_user_content_manager_new();
-  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", contents, nullptr));
+  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
+                                                     "user-content-manager", contents, nullptr));
   g_object_unref(contents);
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_signal_connect(view, "create", G_CALLBACK(refuse_new_view), nullptr);
-  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(refuse), nullptr);
-  g_signal_connect(view, "leave-fullscreen", G_CALLBACK(refuse), nullptr);
-  g_signal_connect(view, "print", G_CALLBACK(refuse), nullptr);
+  guard_view(view);
+  g_signal_connect(view, "context-menu", G_CALLBACK(trim_context_menu), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(refuse_own_scheme), nullptr);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  raise_popup(GTK_WINDOW(window), app.main_window);
 
   app.popups[window_label] = GTK_WINDOW(window);
   g_signal_connect_data(
@@ -59,6 +88,7 @@ CommandResult create_popup(App& app, const std::string& url, const std::string& 
 
   webkit_web_view_load_uri(view, url.c_str());
   gtk_widget_show_all(window);
+  lock_popup(app, GTK_WINDOW(window));
   return nothing();
 }
 

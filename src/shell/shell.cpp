@@ -13,6 +13,7 @@
 #include "shell/dialogs.h"
 #include "shell/lockdown.h"
 #include "shell/popups.h"
+#include "shell/view_guards.h"
 
 extern "C" const char tavlio_assets_start[];
 extern "C" const char tavlio_assets_end[];
@@ -144,21 +145,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
-gboolean refuse_signal(WebKitWebView*, gpointer) { return TRUE; }
 gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  return TRUE;
-}
-GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-
-// Drags from other windows (text from another program) are refused; drags inside the page work.
-gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer) {
-  if (gtk_drag_get_source_widget(context) == widget) return FALSE;
-  gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
-  return TRUE;
-}
-gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer) {
-  if (gtk_drag_get_source_widget(context) == widget) return FALSE;
-  gtk_drag_finish(context, FALSE, FALSE, time);
   return TRUE;
 }
 
@@ -183,12 +170,7 @@ WebKitWebView* make_main_view(App& app, bool controlled_by_automation) {
   WebKitUserContentManager* contents = webkit_user_content_manager_new();
   attach_bridge(app, contents);
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  // Software rendering: a school machine's broken GL driver (or a virtual display)
-  // must never leave the student looking at an empty window.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef TAVLIO_AUTOMATION
   if (g_getenv("TAVLIO_CONSOLE_TO_STDOUT")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
@@ -200,15 +182,10 @@ WebKitWebView* make_main_view(App& app, bool controlled_by_automation) {
   g_object_unref(settings);
   g_object_unref(policies);
 
+  guard_view(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
   g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
-  g_signal_connect(view, "create", G_CALLBACK(refuse_new_view), nullptr);
-  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(refuse_signal), nullptr);
-  g_signal_connect(view, "leave-fullscreen", G_CALLBACK(refuse_signal), nullptr);
-  g_signal_connect(view, "print", G_CALLBACK(refuse_signal), nullptr);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &app);
-  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
-  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button), nullptr);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
@@ -246,7 +223,7 @@ void open_main_window(App& app, WebKitWebView* view) {
   app.main_window = GTK_WINDOW(window);
   app.main_view = view;
 
-  std::string error = lock_main_window(app.main_window);
+  std::string error = lock_main_window(app);
   if (!error.empty()) {
     std::cerr << "Tavlio: cannot lock the screen: " << error << "\n";
     std::abort();
@@ -277,6 +254,22 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 #endif
 
+// No debugging door, whatever the student's own environment or settings say: GTK's
+// interactive inspector (GTK_DEBUG, or its key binding from a user setting) can hide
+// the main window and edit every widget, and modules named in the environment would
+// run their code inside the program. The web process inherits the cleaned environment.
+constexpr const char* kClearedEnvironment[] = {"GTK_DEBUG", "GTK_MODULES", "GTK3_MODULES", "GTK_PATH", "GTK_DATA_PREFIX"};
+
+void close_debugging_doors() {
+  for (const char* name : kClearedEnvironment) g_unsetenv(name);
+}
+
+gboolean refuse_debugging(GtkWindow*, gboolean, gpointer) { return FALSE; }
+
+void refuse_inspector_binding() {
+  g_signal_override_class_handler("enable-debugging", GTK_TYPE_WINDOW, G_CALLBACK(refuse_debugging));
+}
+
 bool wants_automation(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) return true;
@@ -300,12 +293,14 @@ int run(int argc, char** argv) {
   const bool automation = false;
   (void)wants_automation;
 #endif
+  close_debugging_doors();
   // An input method could insert its clipboard history as typed text.
   g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);
 
   App* app = build_app_context();
   app->automation = automation;
   gtk_init(&argc, &argv);
+  refuse_inspector_binding();
 
   app->web_context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(app->web_context, config::kScheme, serve_asset, app, nullptr);
