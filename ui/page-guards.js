@@ -37,6 +37,10 @@ export function keyGuard(event, ctx) {
     ctx.log('Security: Blocked Lookup shortcut');
   } else if (event.metaKey && event.altKey && key === 'l') {
     event.preventDefault();
+  } else if (event.key === 'Tab' && (event.altKey || event.metaKey)) {
+    // The window switcher's keys reach the page under the lock: they switch nothing
+    // and must not move the student away from the editor either.
+    event.preventDefault();
   } else if (event.key === 'Escape') {
     event.preventDefault();
     ctx.closeDictionaryPanel();

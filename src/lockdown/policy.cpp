@@ -105,7 +105,8 @@ std::vector<Request> Policy::check(const Snapshot& snapshot) {
     if (main != kNoWindow && main != input) out.push_back({Action::Raise, main});
     out.push_back({Action::Raise, input});
   }
-  if (!snapshot.own_window_active || input_came_back) out.push_back({Action::Focus, input});
+  const bool input_active = snapshot.active_window == input || snapshot.active_window == kOwnDialog;
+  if (!input_active || input_came_back) out.push_back({Action::Focus, input});
   if (!snapshot.own_menu_grab && (snapshot.grab_window != input || input_came_back))
     out.push_back({Action::Grab, input});
   return out;

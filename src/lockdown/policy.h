@@ -9,7 +9,8 @@
 //    above, never below, on every desktop, out of the task switcher;
 //  - every other monitor shows a cover window under the same measures;
 //  - popups stay mapped, above, on every desktop;
-//  - the active window and the topmost window are the program's own;
+//  - the window the student works in is the active one (or a dialog of the program's),
+//    and the topmost window is the program's own;
 //  - the keyboard and pointer are grabbed for the window the student works in, so
 //    the window manager's bindings (switching, window menu, close, desktops) never fire.
 #include <vector>
@@ -42,6 +43,7 @@ enum class Role { Main, Popup, Cover };
 
 using WindowId = int;
 inline constexpr WindowId kNoWindow = -1;
+inline constexpr WindowId kOwnDialog = -2;  // a window of the program's own that is not locked
 
 // What the back end saw of one of the program's locked windows.
 struct WindowState {
@@ -58,7 +60,7 @@ struct WindowState {
 
 struct Snapshot {
   std::vector<WindowState> windows;  // the locked windows, main first
-  bool own_window_active = true;     // the active window is one of the program's
+  WindowId active_window = kNoWindow;  // the active window: a locked one, kOwnDialog, or another client's
   bool own_window_on_top = true;     // no other client's window is stacked above ours
   int monitors = 1;                  // monitors the display reports
   WindowId grab_window = kNoWindow;  // where the program's input grab is, if anywhere

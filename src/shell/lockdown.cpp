@@ -40,8 +40,9 @@ std::vector<unsigned long> read_list(Window window, const char* property, Atom t
                                   &count, &remaining, &data);
   gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
   if (status == Success && data && format == 32) {
-    auto* values = reinterpret_cast<unsigned long*>(data);
-    out.assign(values, values + count);
+    // Xlib hands 32-bit items over as longs, sign-extended on 64-bit machines.
+    auto* values = reinterpret_cast<long*>(data);
+    for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<unsigned long>(values[i]) & 0xFFFFFFFFul);
   }
   if (data) XFree(data);
   return out;
@@ -72,6 +73,11 @@ class X11Lockdown {
     windows_[id] = {window, role, monitor};
     g_object_set_data(G_OBJECT(window), "tavlio-lockdown-id", GINT_TO_POINTER(id + 1));
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+    // Tab past the page's last field (or Alt+Tab, which now reaches the page) would
+    // move GTK's focus out of the only widget, and typing would go nowhere.
+    g_signal_connect(window, "move-focus", G_CALLBACK(+[](GtkWindow* w, GtkDirectionType, gpointer) {
+      g_signal_stop_emission_by_name(w, "move-focus");
+    }), nullptr);
     apply_measures(id);
     return id;
   }
@@ -116,7 +122,8 @@ class X11Lockdown {
       GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(locked.window));
       Window xid = gdk ? GDK_WINDOW_XID(gdk) : None;
       w.mapped = xid != None && is_viewable(xid);
-      if (managed && xid != None && w.mapped) {
+      // A window on another desktop or minimised is unmapped but still managed.
+      if (managed && xid != None) {
         auto states = read_list(xid, "_NET_WM_STATE", XA_ATOM);
         auto has = [&](const char* name) {
           for (unsigned long state : states)
@@ -136,8 +143,10 @@ class X11Lockdown {
     // The main window first: the policy reads it as the owner of the others.
     std::stable_partition(s.windows.begin(), s.windows.end(),
                           [](const lockdown::WindowState& w) { return w.role == Role::Main; });
+    // Without a window manager nothing activates windows: nothing to restore.
+    s.active_window = lockdown::kOwnDialog;
     if (managed) {
-      s.own_window_active = is_own(active_window());
+      s.active_window = locked_or_own(active_window());
       s.own_window_on_top = own_window_on_top();
     }
     s.monitors = gdk_display_get_n_monitors(gdk_display_get_default());
@@ -149,6 +158,14 @@ class X11Lockdown {
   Window active_window() {
     auto active = read_list(DefaultRootWindow(xdisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     return active.empty() ? None : active[0];
+  }
+
+  WindowId locked_or_own(Window xid) {
+    for (auto& [id, locked] : windows_) {
+      GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(locked.window));
+      if (gdk && GDK_WINDOW_XID(gdk) == xid) return id;
+    }
+    return is_own(xid) ? lockdown::kOwnDialog : lockdown::kNoWindow;
   }
 
   // Every toplevel of the process counts as its own: dialogs, popups, covers.
@@ -193,7 +210,10 @@ class X11Lockdown {
 
   void check() {
     settle_pending_ = 0;
-    for (const Request& r : policy_.check(snapshot())) carry_out(r);
+    for (const Request& r : policy_.check(snapshot())) {
+      if (getenv("LDTRACE")) fprintf(stderr, "lockdown: action %d window %d\n", int(r.action), r.window);
+      carry_out(r);
+    }
   }
 
   void check_soon() {

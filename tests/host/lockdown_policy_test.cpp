@@ -23,6 +23,7 @@ struct FakeDisplay {
   FakeDisplay() {
     shown.windows.push_back({kMain, Role::Main});
     shown.grab_window = kMain;
+    shown.active_window = kMain;
   }
 
   WindowState& window(WindowId id) {
@@ -43,7 +44,7 @@ struct FakeDisplay {
         case Action::AllDesktops: window(r.window).all_desktops = true; break;
         case Action::SkipTaskbar: window(r.window).skip_taskbar = true; break;
         case Action::Raise: shown.own_window_on_top = true; break;
-        case Action::Focus: shown.own_window_active = true; break;
+        case Action::Focus: shown.active_window = r.window; break;
         case Action::Grab: shown.grab_window = r.window; break;
         case Action::SetCovers: {
           std::erase_if(shown.windows, [](const WindowState& w) { return w.role == Role::Cover; });
@@ -96,7 +97,8 @@ TEST(LockdownPolicy, EveryOutsideChangeIsUndoneAndTheGrabComesBack) {
        [](FakeDisplay& d) { d.window(kMain).all_desktops = false; },
        {Action::AllDesktops, Action::Raise, Action::Focus, Action::Grab}},
       {"another client raised above", [](FakeDisplay& d) { d.shown.own_window_on_top = false; }, {Action::Raise}},
-      {"another client activated", [](FakeDisplay& d) { d.shown.own_window_active = false; }, {Action::Focus}},
+      {"another client activated", [](FakeDisplay& d) { d.shown.active_window = kNoWindow; }, {Action::Focus}},
+      {"own dialog active", [](FakeDisplay& d) { d.shown.active_window = kOwnDialog; }, {}},
       {"grab taken by another client", [](FakeDisplay& d) { d.shown.grab_window = kNoWindow; }, {Action::Grab}},
       {"second monitor attached", [](FakeDisplay& d) { d.shown.monitors = 2; }, {Action::SetCovers}},
   };
@@ -140,7 +142,7 @@ TEST(LockdownPolicy, TheGrabFollowsThePopupAndReturnsWhenItCloses) {
   display.shown.windows.push_back({kPopup, Role::Popup, true, false, false /* not full screen */, true, false, true,
                                    false /* in the taskbar */});
   policy.attend(kPopup);
-  EXPECT_EQ(policy.check(display.shown), (std::vector<Request>{{Action::Grab, kPopup}}))
+  EXPECT_EQ(policy.check(display.shown), (std::vector<Request>{{Action::Focus, kPopup}, {Action::Grab, kPopup}}))
       << "a popup is neither full screen nor hidden from the taskbar";
 
   display.carry_out(policy.check(display.shown));
@@ -152,7 +154,7 @@ TEST(LockdownPolicy, TheGrabFollowsThePopupAndReturnsWhenItCloses) {
   // The student clicks back into the main window.
   display.carry_out(policy.check(display.shown));
   policy.attend(kMain);
-  EXPECT_EQ(policy.check(display.shown), (std::vector<Request>{{Action::Grab, kMain}}));
+  EXPECT_EQ(policy.check(display.shown), (std::vector<Request>{{Action::Focus, kMain}, {Action::Grab, kMain}}));
   display.carry_out(policy.check(display.shown));
 
   // The popup closes while it has the input: everything goes back to the main window.
@@ -160,7 +162,7 @@ TEST(LockdownPolicy, TheGrabFollowsThePopupAndReturnsWhenItCloses) {
   display.carry_out(policy.check(display.shown));
   std::erase_if(display.shown.windows, [](const WindowState& w) { return w.id == kPopup; });
   display.shown.grab_window = kNoWindow;
-  display.shown.own_window_active = false;
+  display.shown.active_window = kNoWindow;
   EXPECT_EQ(policy.check(display.shown), (std::vector<Request>{{Action::Focus, kMain}, {Action::Grab, kMain}}));
 }
 
