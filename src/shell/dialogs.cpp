@@ -83,6 +83,8 @@ void open_file_dialog(GtkWindow* parent, const json& options, OpenCallback done)
   GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Avbryt",
                                                   GTK_RESPONSE_CANCEL, "_Åpne", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  // Modal: the keyboard grab of the locked main window passes keys on to a modal dialog only.
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, options.value("multiple", false));
   gtk_file_chooser_set_local_only(chooser, TRUE);
