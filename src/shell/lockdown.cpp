@@ -210,10 +210,7 @@ class X11Lockdown {
 
   void check() {
     settle_pending_ = 0;
-    for (const Request& r : policy_.check(snapshot())) {
-      if (getenv("LDTRACE")) fprintf(stderr, "lockdown: action %d window %d\n", int(r.action), r.window);
-      carry_out(r);
-    }
+    for (const Request& r : policy_.check(snapshot())) carry_out(r);
   }
 
   void check_soon() {
@@ -293,6 +290,10 @@ class X11Lockdown {
 
   void grab(WindowId id, GdkWindow* gdk) {
     if (!gdk || !gdk_window_is_viewable(gdk)) return;  // the next check tries again
+#ifdef TAVLIO_AUTOMATION
+    // Test builds only: the typing benchmark's figure without the grab, for comparison.
+    if (g_getenv("TAVLIO_BENCH_NO_GRAB")) return;
+#endif
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     GdkGrabStatus status = gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr);
     grab_window_ = status == GDK_GRAB_SUCCESS ? id : lockdown::kNoWindow;

@@ -100,6 +100,13 @@ describe('the locked screen under WebDriver, with the student writing', () => {
     });
   });
 
+  test('dead keys and Unicode entry still compose under the grab', async () => {
+    await app.browser.execute(() => { document.getElementById('editor').textContent = ''; });
+    await key('dead_acute', 'e', 'dead_diaeresis', 'u', 'ctrl+shift+u', '0', '0', 'e', '5', 'space');
+    await waitFor(() => app.browser.execute(() => document.getElementById('editor').innerText.startsWith('éüå')),
+      'é, ü and å in the editor');
+  });
+
   test('a list in the page opens and closes, and the lock holds afterwards', async () => {
     const [main] = await waitForWindow(MAIN_TITLE);
     const rect = await app.browser.execute(() => {
