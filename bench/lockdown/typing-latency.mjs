@@ -1,14 +1,15 @@
-// Key press (an xdotool process started per key, as a real keyboard's event would
-// arrive) to the editor's input event, with the lockdown's input grab in place and
-// without it. Both figures include the same cost of starting xdotool.
+// Key press (sent through XTest by one helper process, as a keyboard's event arrives
+// at the X server) to the editor's input event, with the lockdown's input grab in
+// place and without it.
 import { execFile } from 'node:child_process';
+import path from 'node:path';
 import { promisify } from 'node:util';
 import { startApp } from '../../tests/e2e/harness.mjs';
 import { byId, click, sleep, waitFor } from '../../tests/e2e/workspace-helpers.mjs';
 
 const run = promisify(execFile);
 const KEYS = 150;
-const now = () => performance.timeOrigin + performance.now();
+const KEY_CLOCK = path.resolve(import.meta.dirname, '../../build-test/key_clock');
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
 const line = (name, value, target) => console.log(`${name}: ${value.toFixed(2)} ms (target: < ${target} ms)`);
 
@@ -23,12 +24,8 @@ async function measure(env) {
       document.getElementById('editor').addEventListener('input', () => window.__inputs.push(performance.timeOrigin + performance.now()));
     });
     await sleep(500);
-    const sent = [];
-    for (let i = 0; i < KEYS; i++) {
-      sent.push(now());
-      await run('xdotool', ['key', i % 10 === 9 ? 'space' : 'a']);
-      await sleep(40);
-    }
+    const { stdout } = await run(KEY_CLOCK, [String(KEYS), '40']);
+    const sent = stdout.split('\n').filter(Boolean).map(Number);
     await sleep(500);
     const seen = await app.browser.execute(() => window.__inputs);
     if (seen.length !== KEYS) throw new Error(`${seen.length} of ${KEYS} keys reached the editor`);
