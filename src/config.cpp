@@ -9,6 +9,7 @@ const std::string kFallbackMachineId = TAVLIO_FALLBACK_MACHINE_ID;
 const std::string kSealConstant = TAVLIO_SEAL_CONSTANT;
 const std::string kUiLogTag = std::string(TAVLIO_UI_LOG_TAG) + " ";
 const std::string kHostLogTag = std::string(TAVLIO_HOST_LOG_TAG) + " ";
+const char* const kExamProfilePath = TAVLIO_EXAM_PROFILE;
 
 std::string content_security_policy() {
   // No frame directive of its own: frames fall back to 'self' and the navigation

@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "platform/base64.h"
+#include "storage/exam_room.h"
 
 namespace tavlio {
 namespace {
@@ -83,6 +84,11 @@ const std::vector<CommandSpec>& command_table() {
        [](CommandHost&, const storage::StorageContext& c, Args& a) { return storage::load_resource(c, text(a, "name")); }},
       {"convert_docx_to_pdf", {{"bytes", T::Bytes}},
        [](CommandHost&, const storage::StorageContext& c, Args& a) { return storage::convert_docx_to_pdf(c, bytes(a, "bytes")); }},
+      {"load_exam_profile", {},
+       [](CommandHost&, const storage::StorageContext& c, Args&) { return storage::load_exam_profile(c.exam_profile_path); }},
+      {"save_end_time", {{"endTime", T::Text}},
+       [](CommandHost&, const storage::StorageContext& c, Args& a) { return storage::save_end_time(c, text(a, "endTime")); }},
+      {"load_end_time", {}, [](CommandHost&, const storage::StorageContext& c, Args&) { return storage::load_end_time(c); }},
       {"export_session", {{"name", T::Text}, {"content", T::Text}, {"textContent", T::Text}, {"diffLog", T::Text}},
        [](CommandHost&, const storage::StorageContext& c, Args& a) {
          return storage::export_session(c, text(a, "name"), text(a, "content"), text(a, "textContent"), text(a, "diffLog"));

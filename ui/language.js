@@ -22,6 +22,7 @@ export class LanguageControls {
     this.predictionSwitch = byId('toggle-prediction');
     this.ttsSwitch = byId('toggle-floating-tts');
     this.foreignSelect = byId('advanced-lang-select');
+    this.allowed = null;  // the exam profile's aids and languages; null: everything
   }
 
   language() {
@@ -88,9 +89,9 @@ export class LanguageControls {
   // foreign language, keeping the writing language where it is still offered.
   updateLanguagePicker() {
     const remembered = this.select.value;
-    const entries = BASE_LANGUAGES.slice();
+    const entries = BASE_LANGUAGES.filter(([code]) => this.languageAllowed(code));
     const foreign = this.foreignSelect.value;
-    if (FOREIGN_LANGUAGES[foreign]) entries.push([foreign, FOREIGN_LANGUAGES[foreign]]);
+    if (FOREIGN_LANGUAGES[foreign] && this.languageAllowed(foreign)) entries.push([foreign, FOREIGN_LANGUAGES[foreign]]);
     this.select.replaceChildren(...entries.map(([code, label]) => {
       const option = this.doc.createElement('option');
       option.value = code;
@@ -100,16 +101,44 @@ export class LanguageControls {
     if (entries.some(([code]) => code === remembered)) {
       this.select.value = remembered;
     } else {
-      this.select.value = 'nb';
+      this.select.value = entries[0][0];
       this.languageChange();
     }
     this.updateSpellcheckVisibility();
+  }
+
+  languageAllowed(code) {
+    return !this.allowed || this.allowed.languages.includes(code);
+  }
+
+  // The exam profile: an aid it does not allow is not shown and stays off; only its
+  // writing languages are offered.
+  restrict(allowed) {
+    this.allowed = allowed;
+    const offer = [
+      [this.predictionSwitch, allowed.prediction, '__mirvelPredictionEnabled', 'PREDICTION_TOGGLED'],
+      [this.ttsSwitch, allowed.readAloud, '__mirvelFloatingTTSEnabled', 'FLOATING_TTS_TOGGLED'],
+    ];
+    for (const [toggle, ok, global, message] of offer) {
+      toggle.closest('.setting-row').classList.toggle('hidden', !ok);
+      if (ok || !toggle.checked) continue;
+      toggle.checked = false;
+      this.win[global] = false;
+      this.broadcast({ type: message, enabled: false });
+    }
+    if (!allowed.spellCheck) this.turnSpellCheckOff();
+    for (const option of [...this.foreignSelect.options]) {
+      if (option.value !== 'none' && !this.languageAllowed(option.value)) option.remove();
+    }
+    this.foreignSelect.closest('.setting-row').classList.toggle('hidden', this.foreignSelect.options.length < 2);
+    this.updateLanguagePicker();
   }
 
   // A restored session's language. A foreign language is first offered in the
   // selector (as the foreign-language setting would), so the student keeps
   // writing in it. Unknown codes are ignored.
   restoreLanguage(lang) {
+    if (!this.languageAllowed(lang)) return;
     if (FOREIGN_LANGUAGES[lang]) {
       this.foreignSelect.value = lang;
       this.win.__mirvelAdvancedLangsEnabled = true;
@@ -160,7 +189,7 @@ export class LanguageControls {
 
   updateSpellcheckVisibility() {
     const lang = this.select.value;
-    const shown = lang === 'nb' || lang === 'nn' || lang === 'en';
+    const shown = (lang === 'nb' || lang === 'nn' || lang === 'en') && (!this.allowed || this.allowed.spellCheck);
     this.spellContainer.classList.toggle('hidden', !shown);
     if (!shown) this.turnSpellCheckOff();
   }

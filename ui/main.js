@@ -14,6 +14,7 @@ import { LanguageControls } from './language.js';
 import { Resources, pdfObjectUrl } from './resources-panel.js';
 import { checkRecovery } from './recovery.js';
 import { initOrdbokPanel, closeOrdbokPanel, resetOrdbokPanel } from './ordbok-panel.js';
+import { ExamRoom } from './exam-room.js';
 
 console.log('[Workspace] Loading workspace script');
 
@@ -107,6 +108,18 @@ const language = new LanguageControls({
   doc: document, win: window, editor: el.editor, resetDictionaryPanel: () => resetOrdbokPanel(document),
 });
 
+const examRoom = new ExamRoom({
+  doc: document,
+  invoke,
+  ask: (message, options) => (shell ? shell.dialog.ask(message, options) : Promise.resolve(false)),
+  log,
+  appendEntry: (entry) => {
+    editLog.append(entry);
+    requestSave();
+  },
+  language,
+});
+
 const resources = new Resources({
   doc: document,
   state,
@@ -195,10 +208,13 @@ function showWritingScreen() {
   el.writingScreen.classList.remove('hidden');
 }
 
-function startSession() {
-  if (!validateName()) return;
+async function startSession() {
+  await profileReady;
+  if (!examRoom.canStart() || !validateName()) return;
   el.headerName.textContent = el.nameInput.value.trim();
   showWritingScreen();
+  examRoom.logProfile();
+  examRoom.forgetEarlierEndTime();
   if (state.selectedPdfs.length > 0) resources.showPanelWithViewer();
   el.editor.focus();
   setTimeout(requestSave, 1000);
@@ -223,6 +239,7 @@ async function deliver() {
     state.delivered = true;
     saver.stop();
     await invoke('clear_recovery');
+    examRoom.clearSavedEndTime();
     el.deliveryOverlay.classList.add('hidden');
     el.writingScreen.classList.add('hidden');
     el.successList.replaceChildren(...(Array.isArray(files) ? files : []).map((file) => {
@@ -273,6 +290,7 @@ async function restoreSession(payload) {
     }
   }
   if (restored.length > 0) resources.renderRestoredList(restored);
+  await examRoom.restoreEndTime();
   showWritingScreen();
   if (restored.length > 0) resources.showPanelWithViewer();
   log('[Recovery] Session restored');
@@ -280,6 +298,7 @@ async function restoreSession(payload) {
 
 async function discardSession() {
   await invoke('clear_recovery').catch(() => {});
+  examRoom.clearSavedEndTime();
   state.selectedPdfs.length = 0;
   el.editor.replaceChildren();
   el.nameInput.value = '';
@@ -318,6 +337,9 @@ attachScreens();
 resources.attach();
 language.attach();
 initOrdbokPanel({ doc: document, getWritingLanguage: () => language.language(), log });
+
+examRoom.attach();
+const profileReady = examRoom.loadProfile();
 
 editLog.append(initEntry(Date.now()));
 startRecoveryCheck();

@@ -47,6 +47,10 @@ void* build_context(void* data) {
     app->read_access.allow_directory(app->paths.app_data);
     app->read_access.allow_directory(app->paths.cache);
     storage::StorageContext storage = storage::make_storage_context(app->paths, host_log);
+#ifdef TAVLIO_AUTOMATION
+    // Test builds only: the end-to-end tests try profiles without installing them.
+    if (const char* profile = g_getenv("TAVLIO_TEST_EXAM_PROFILE")) storage.exam_profile_path = profile;
+#endif
     App* raw = app.get();
     ShellServices services;
     services.exit = [raw](int status) { run_on_main([raw, status] { request_exit(*raw, status); }); };

@@ -20,6 +20,7 @@ struct StorageContext {
   std::filesystem::path desktop_dir;   // where deliveries go; home_dir when it is missing
   std::filesystem::path home_dir;
   std::string machine_id;              // the machine identifier, or the fallback identifier
+  std::filesystem::path exam_profile_path = config::kExamProfilePath;  // the school's exam profile, if installed
   std::function<void(const std::string&)> host_log;  // writes one line with the host tag
   // Word to PDF: the LibreOffice program (searched in PATH) and the time it may take.
   std::string converter_program = "soffice";
