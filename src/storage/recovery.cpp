@@ -346,7 +346,9 @@ CommandResult append_recovery(const StorageContext& ctx, const std::string& base
   journal::apply_change(*state.parts, change.value());
   state.last_signature = std::move(signature);
 
-  if (state.journal_bytes >= std::max(kFoldMinimumBytes, state.file_bytes / 2)) fold_journal(ctx, state);
+  const std::uintmax_t fold_at =
+      ctx.recovery_fold_bytes ? ctx.recovery_fold_bytes : std::max(kFoldMinimumBytes, state.file_bytes / 2);
+  if (state.journal_bytes >= fold_at) fold_journal(ctx, state);
   return nothing();
 }
 

@@ -28,6 +28,9 @@ struct StorageContext {
   // Word to PDF: the LibreOffice program (searched in PATH) and the time it may take.
   std::string converter_program = "soffice";
   int conversion_timeout_seconds = config::kConversionTimeoutSeconds;
+  // The journal's size at which it is folded into recovery.json; 0: half the
+  // recovery file's size, at least 64 KiB (tests fold sooner).
+  std::uintmax_t recovery_fold_bytes = 0;
   // Made on first use and shared by copies of the context; a fresh context (as a
   // new start of the program has) knows nothing of the files yet.
   mutable std::shared_ptr<RecoveryState> recovery;

@@ -401,11 +401,12 @@ TEST(RecoveryJournal, TheSetAsideIsLoggedAndAStaleJournalIsKept) {
 // succeeds and gives the whole payload of some input of the session.
 TEST(RecoveryJournal, KilledAtAnyMomentAlwaysLoadsAStateOfTheSession) {
   StorageSandbox box;
+  box.ctx.recovery_fold_bytes = 6 * 1024;  // a fold every few dozen inputs
   std::mt19937 rng(4242);
   int reached = 0;
   PageDriver first;
   ASSERT_TRUE(first.save(box.ctx));  // the session's first save, before any input
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 40; ++round) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -419,7 +420,7 @@ TEST(RecoveryJournal, KilledAtAnyMomentAlwaysLoadsAStateOfTheSession) {
         if (!driver.save(ctx)) _exit(2);
       }
     }
-    usleep(1000 + rng() % 40000);
+    usleep(5000 + rng() % 300000);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -444,7 +445,7 @@ TEST(RecoveryJournal, KilledAtAnyMomentAlwaysLoadsAStateOfTheSession) {
     ASSERT_GE(model.inputs, reached - (torn ? 1 : 0)) << "round " << round << ": went back";
     reached = model.inputs;
   }
-  EXPECT_GT(reached, 100);
+  EXPECT_GT(reached, 500) << "too few inputs for a fold";
   EXPECT_TRUE(box.log.empty());
   // What the kills left behind: at most temporary files, which the next start removes.
   StorageContext start = box.ctx;
