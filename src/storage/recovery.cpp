@@ -135,7 +135,7 @@ struct JournalFound {
   std::string problem;              // why it cannot be used, when it cannot
 };
 
-// The journal beside a valid recovery file, with the changes that apply.
+// The journal beside a valid recovery file, with its verified changes.
 JournalFound read_journal_file(const StorageContext& ctx, const FileFound& file) {
   JournalFound found;
   const fs::path path = ctx.app_data_dir / kJournalFileName;
@@ -152,7 +152,9 @@ JournalFound read_journal_file(const StorageContext& ctx, const FileFound& file)
   }
   found.content = journal::read_journal(found.text, file.signature, machine_identifier(ctx), config::kRecoverySalt);
   switch (found.content.state) {
-    case journal::JournalState::Stale: found.problem = "it belongs to an earlier recovery file"; break;
+    // Left by a kill between writing a new recovery file and removing the journal
+    // it replaced: everything in it is in the file already. The next save removes it.
+    case journal::JournalState::Stale: break;
     case journal::JournalState::Broken: found.problem = found.content.problem; break;
     case journal::JournalState::Tampered: found.problem = "signature mismatch"; break;
     default: break;

@@ -364,9 +364,10 @@ TEST(RecoveryJournal, UnusableFilesAreKeptAsideAndTheNewSessionSaves) {
   }
 }
 
-TEST(RecoveryJournal, TheSetAsideIsLoggedAndAStaleJournalIsKept) {
+TEST(RecoveryJournal, AJournalOfAnEarlierFileIsIgnoredAndABadFileLogged) {
   // A kill between writing a folded or whole file and removing the old journal
-  // leaves a journal of an earlier file: it loads as the file alone and is kept.
+  // leaves a journal of an earlier file: everything in it is in the file, so the
+  // file alone loads, and the next save removes the journal.
   StorageSandbox box;
   PageDriver driver;
   session_with_journal(box, driver);
@@ -378,13 +379,9 @@ TEST(RecoveryJournal, TheSetAsideIsLoggedAndAStaleJournalIsKept) {
   StorageContext run = box.ctx;
   run.recovery.reset();
   EXPECT_EQ(load_recovery(run).value().get<std::string>(), whole);
-  box.log.clear();
   ASSERT_TRUE(save_recovery(run, whole));
-  ASSERT_EQ(box.log.size(), 1u);
-  EXPECT_EQ(box.log[0].rfind("Recovery journal could not be used (it belongs to an earlier recovery file); kept as recovery.unusable-", 0), 0u)
-      << box.log[0];
-  ASSERT_EQ(kept_names(box.ctx).size(), 1u);
-  EXPECT_EQ(read_file(box.ctx.app_data_dir / kept_names(box.ctx)[0]), old_journal);
+  EXPECT_TRUE(box.log.empty());
+  EXPECT_EQ(files_below(box.ctx.app_data_dir), std::vector<std::string>{"recovery.json"});
 
   // A bad recovery file: its own line, naming what was wrong.
   StorageSandbox bad;
