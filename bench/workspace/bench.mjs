@@ -4,10 +4,12 @@
 //
 // Prints per scenario:
 //   input work p95 (the page's input listeners for one input, at the end),
-//   payload size, inputs missing from disk after a save round, delivery time.
+//   recovery file size, inputs missing from disk (file + journal) after a save
+//   round, delivery time.
 import fs from 'node:fs';
 import path from 'node:path';
 import { startApp } from '../../tests/e2e/harness.mjs';
+import { readPayload } from '../../tests/e2e/workspace-helpers.mjs';
 
 const SCENARIOS = [
   { label: '9k', inputs: 9000 },
@@ -25,14 +27,6 @@ async function waitFor(check, timeoutMs) {
     if (value) return value;
     if (Date.now() > end) return null;
     await sleep(50);
-  }
-}
-
-function readPayload(app) {
-  try {
-    return JSON.parse(JSON.parse(fs.readFileSync(path.join(app.dataDir, 'recovery.json'), 'utf8')).payload);
-  } catch {
-    return null;
   }
 }
 
