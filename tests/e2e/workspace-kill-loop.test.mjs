@@ -182,3 +182,34 @@ test('while saves fail the student sees a calm notice, until one succeeds', asyn
     await stopApp(app);
   }
 });
+
+test('a recovery file cut short is kept aside, and the new session saves', async () => {
+  const home = makeHome();
+  try {
+    let app = await startApp({ home });
+    await waitForCheckToEnd(app);
+    await startSession(app, 'Kari Kort');
+    await click(app, '#editor');
+    await typeKeys(app, 'Tekst');
+    await waitFor(() => readPayload(app)?.htmlContent === 'Tekst', 'the text on disk');
+    await killApp(app);
+    const file = `${app.dataDir}/recovery.json`;
+    const cut = fs.readFileSync(file).subarray(0, 40);
+    fs.writeFileSync(file, cut);
+
+    app = await startApp({ home });
+    await waitFor(() => /Recovery file could not be used \(.+\); kept as recovery\.unusable-/.test(app.output()),
+      'the log line');
+    assert.equal(shownOfType(app, 'ask').length, 0, 'nothing to restore');
+    const kept = fs.readdirSync(app.dataDir).filter((n) => /^recovery\.unusable-.+\.json$/.test(n));
+    assert.equal(kept.length, 1);
+    assert.deepEqual(fs.readFileSync(`${app.dataDir}/${kept[0]}`), cut);
+    await startSession(app, 'Kari Kort');
+    await click(app, '#editor');
+    await typeKeys(app, 'Ny');
+    await waitFor(() => readPayload(app)?.htmlContent === 'Ny', 'the new session on disk');
+    await stopApp(app);
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+});
