@@ -74,6 +74,10 @@ const std::vector<CommandSpec>& command_table() {
       {"open_popup", {{"url", T::Text}, {"label", T::Text}}, nullptr},
       {"save_recovery", {{"data", T::Text}},
        [](CommandHost&, const storage::StorageContext& c, Args& a) { return storage::save_recovery(c, text(a, "data")); }},
+      {"append_recovery", {{"base", T::Text}, {"change", T::Text}},
+       [](CommandHost&, const storage::StorageContext& c, Args& a) {
+         return storage::append_recovery(c, text(a, "base"), text(a, "change"));
+       }},
       {"load_recovery", {}, [](CommandHost&, const storage::StorageContext& c, Args&) { return storage::load_recovery(c); }},
       {"clear_recovery", {}, [](CommandHost&, const storage::StorageContext& c, Args&) { return storage::clear_recovery(c); }},
       {"save_resource", {{"name", T::Text}, {"bytes", T::Bytes}},
@@ -100,7 +104,10 @@ const std::vector<CommandSpec>& command_table() {
 }  // namespace
 
 CommandHost::CommandHost(storage::StorageContext storage, ShellServices shell, std::ostream& out)
-    : storage_(std::move(storage)), shell_(std::move(shell)), out_(out) {}
+    : storage_(std::move(storage)), shell_(std::move(shell)), out_(out) {
+  // Left by a run that was killed mid-write; no command of this run has started yet.
+  storage::remove_stale_temporary_files(storage_);
+}
 
 CommandResult CommandHost::dispatch(const std::string& name, const json& args) {
   const CommandSpec* spec = nullptr;

@@ -9,13 +9,15 @@
 
 export class SaveScheduler {
   // canSave(): whether saving is allowed now (bridge, gate, not delivered).
-  // buildPayload(): the payload text. send(text): promise of the save.
-  // log(msg): for failed saves. defer(fn): runs fn soon, in a task of its own.
-  constructor({ canSave, buildPayload, send, log, defer = (fn) => setTimeout(fn, 0) }) {
+  // buildPayload(): what to save. send(payload): promise of the save.
+  // log(msg): for failed saves. report(ok): after each save, whether it
+  // succeeded. defer(fn): runs fn soon, in a task of its own.
+  constructor({ canSave, buildPayload, send, log, report = () => {}, defer = (fn) => setTimeout(fn, 0) }) {
     this.canSave = canSave;
     this.buildPayload = buildPayload;
     this.send = send;
     this.log = log;
+    this.report = report;
     this.defer = defer;
     this.queued = false;
     this.inFlight = false;
@@ -48,7 +50,10 @@ export class SaveScheduler {
     this.inFlight = true;
     this.lastSave = Promise.resolve()
       .then(() => this.send(text))
-      .catch((error) => this.log('[Recovery] Failed to save: ' + error))
+      .then(() => this.report(true), (error) => {
+        this.log('[Recovery] Failed to save: ' + error);
+        this.report(false);
+      })
       .finally(() => {
         this.inFlight = false;
         if (this.followUp) {

@@ -7,9 +7,10 @@
 // recovery payload and the delivery carry; the host expands it into the full
 // snapshot log, byte for byte what JSON.stringify of the full entries gives.
 //
-// The serialised log is kept as it grows (one JSON piece per entry, appended
-// to a cached text), so serialising the log for a save costs only the entries
-// added since the last one.
+// Each entry is serialised once, when it is appended (one JSON piece per
+// entry), so a save costs only the entries added since the last one: the page
+// sends those alone (piecesSince), and the whole log text is joined only for a
+// whole save or the delivery.
 
 export const ENTRY_INIT = 'init';
 export const EVENT_EXTRA_RESOURCE = 'EXTRA_RESOURCE_ADDED';
@@ -115,24 +116,25 @@ export function lastInputState(entries) {
 
 export class EditLog {
   constructor() {
+    this.generation = 0;
     this.clear();
   }
 
+  // Empties the log; a new generation, so a save knows the log it extended is gone.
   clear() {
-    this.entryCount = 0;
-    this.serialised = ''; // the entries' JSON pieces joined by commas
+    this.pieces = []; // each entry's JSON text
+    this.generation++;
     this.baseV = '';
     this.baseH = '';
     this.baseKnown = true;
   }
 
   get length() {
-    return this.entryCount;
+    return this.pieces.length;
   }
 
   appendPiece(piece) {
-    this.serialised = this.entryCount === 0 ? piece : this.serialised + ',' + piece;
-    this.entryCount++;
+    this.pieces.push(piece);
   }
 
   // Appends one of the non-input entries (start, extra resource, restored, tamper).
@@ -170,9 +172,15 @@ export class EditLog {
     }
   }
 
-  // The compact log as JSON text (an array), for the payload and the delivery.
-  toJSON() {
-    return '[' + this.serialised + ']';
+  // The compact log as JSON text (an array), for the payload and the delivery:
+  // the first `count` entries, all by default.
+  toJSON(count = this.length) {
+    return '[' + (count === this.length ? this.pieces : this.pieces.slice(0, count)).join(',') + ']';
+  }
+
+  // The JSON texts of the entries from number `count` on, joined by commas.
+  piecesSince(count) {
+    return this.pieces.slice(count).join(',');
   }
 
   // The compact log as entry objects.

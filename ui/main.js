@@ -6,9 +6,10 @@
 import { cleanEditorMarkup } from './editor-markup.js';
 import { EditLog, initEntry, extraResourceEntry, restoredEntry, tamperEntry } from './edit-log.js';
 import {
-  nameProblem, countWords, countChars, payloadName, payloadText, saveTimestamp, errorAsJson,
+  nameProblem, countWords, countChars, payloadName, saveTimestamp, errorAsJson,
 } from './workspace-rules.js';
 import { SaveScheduler } from './autosave.js';
+import { RecoveryWriter, snapshotOf } from './recovery-writer.js';
 import { installPageGuards } from './page-guards.js';
 import { LanguageControls } from './language.js';
 import { Resources, pdfObjectUrl } from './resources-panel.js';
@@ -63,6 +64,7 @@ const el = {
   status: byId('status'),
   confirmDelivery: byId('confirm-delivery'),
   successList: byId('success-file-list'),
+  saveFailedNotice: byId('save-failed-notice'),
 };
 
 // ----- editor content -----
@@ -81,18 +83,22 @@ function editorText() {
 }
 
 // ----- autosave -----
+// Each save sends what changed since the last one; a failed save shows the
+// notice until a save succeeds again (the next trigger retries, within 5 s).
+const recoveryWriter = new RecoveryWriter({ invoke, log });
 const saver = new SaveScheduler({
   canSave: () => !!invoke && !state.isRecovering && !state.delivered,
-  buildPayload: () => payloadText({
+  buildPayload: () => snapshotOf({
     name: payloadName(el.nameInput.value),
     htmlContent: el.editor.innerHTML,
-    logJson: editLog.toJSON(),
+    log: editLog,
     timestamp: saveTimestamp(new Date()),
     language: language.language(),
     pdfNames: state.selectedPdfs.map((resource) => resource.name),
   }),
-  send: (data) => invoke('save_recovery', { data }),
+  send: (snapshot) => recoveryWriter.save(snapshot),
   log,
+  report: (ok) => el.saveFailedNotice.classList.toggle('hidden', ok),
 });
 const requestSave = () => saver.request();
 

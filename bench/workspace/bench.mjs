@@ -4,10 +4,12 @@
 //
 // Prints per scenario:
 //   input work p95 (the page's input listeners for one input, at the end),
-//   payload size, inputs missing from disk after a save round, delivery time.
+//   recovery file size, inputs missing from disk (file + journal) after a save
+//   round, mean bytes written to disk per input by the program, delivery time.
 import fs from 'node:fs';
 import path from 'node:path';
 import { startApp } from '../../tests/e2e/harness.mjs';
+import { readPayload } from '../../tests/e2e/workspace-helpers.mjs';
 
 const SCENARIOS = [
   { label: '9k', inputs: 9000 },
@@ -28,12 +30,10 @@ async function waitFor(check, timeoutMs) {
   }
 }
 
-function readPayload(app) {
-  try {
-    return JSON.parse(JSON.parse(fs.readFileSync(path.join(app.dataDir, 'recovery.json'), 'utf8')).payload);
-  } catch {
-    return null;
-  }
+// Bytes the program's own process has made the disk write (saves, folds).
+function hostWriteBytes(app) {
+  const io = fs.readFileSync(`/proc/${app.pid()}/io`, 'utf8');
+  return Number(/write_bytes: (\d+)/.exec(io)[1]);
 }
 
 // Installs the timing listeners and the input driver in the page.
@@ -102,6 +102,7 @@ async function scenario({ label, inputs }, env) {
     await prepare(b);
     let missing = 0;
     let worstLagMs = 0;
+    const diskBefore = hostWriteBytes(app);
     for (let from = 0; from < inputs; from += BATCH) {
       const to = Math.min(inputs, from + BATCH);
       const batchStart = Date.now();
@@ -124,6 +125,7 @@ async function scenario({ label, inputs }, env) {
         missing = Math.max(missing, done - (payload ? payload.diffLog.filter((e) => e.type && e.type !== 'init').length : 0));
       }
     }
+    const diskPerInput = (hostWriteBytes(app) - diskBefore) / inputs / 1024;
     const times = await b.execute(() => window.__bench.times);
     const textLength = await b.execute(() => document.getElementById('editor').innerText.length);
     const payloadBytes = fs.statSync(path.join(app.dataDir, 'recovery.json')).size;
@@ -141,6 +143,7 @@ async function scenario({ label, inputs }, env) {
     line(`workspace_input_work_p95_all_${label}`, p95(times).toFixed(2), 'ms', 5);
     line(`workspace_recovery_file_${label}`, (payloadBytes / 1e6).toFixed(2), 'MB', 4);
     line(`workspace_inputs_missing_after_save_${label}`, missing, 'inputs', 1);
+    line(`workspace_disk_bytes_per_input_mean_${label}`, diskPerInput.toFixed(1), 'KB', 16);
     line(`workspace_save_round_worst_${label}`, (worstLagMs / 1000).toFixed(2), 's', 5);
     line(`workspace_delivery_${label}`, deliverySeconds.toFixed(2), 's', 10);
     console.error(`(${label}: ${times.length} inputs, final text ${textLength} characters)`);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "result.h"
 
 namespace tavlio::storage {
+
+// What the recovery store knows of its files between commands (recovery.cpp).
+struct RecoveryState;
 
 struct StorageContext {
   std::filesystem::path app_data_dir;  // holds recovery.json and resources/
@@ -25,6 +29,12 @@ struct StorageContext {
   // Word to PDF: the LibreOffice program (searched in PATH) and the time it may take.
   std::string converter_program = "soffice";
   int conversion_timeout_seconds = config::kConversionTimeoutSeconds;
+  // The journal's size at which it is folded into recovery.json; 0: half the
+  // recovery file's size, at least 64 KiB (tests fold sooner).
+  std::uintmax_t recovery_fold_bytes = 0;
+  // Made on first use and shared by copies of the context; a fresh context (as a
+  // new start of the program has) knows nothing of the files yet.
+  mutable std::shared_ptr<RecoveryState> recovery;
 };
 
 // The context of a running program: its XDG paths, /etc/machine-id (the fallback
@@ -35,8 +45,18 @@ StorageContext make_storage_context(const platform::AppPaths& paths,
 using Bytes = std::vector<std::uint8_t>;
 
 CommandResult save_recovery(const StorageContext& ctx, const std::string& data);
+// Appends what changed since the saved payload whose timestamp is `base` (see
+// storage/recovery_journal.h); fails with kRecoveryBaseMismatch when the saved
+// payload is another, and the page then saves whole.
+CommandResult append_recovery(const StorageContext& ctx, const std::string& base, const std::string& change);
 CommandResult load_recovery(const StorageContext& ctx);
 CommandResult clear_recovery(const StorageContext& ctx);
+
+inline constexpr const char* kRecoveryBaseMismatch = "Recovery base mismatch";
+
+// At program start: removes the temporary files that a killed run left behind in
+// the data folder and on the Desktop.
+void remove_stale_temporary_files(const StorageContext& ctx);
 
 CommandResult save_resource(const StorageContext& ctx, const std::string& name, const Bytes& bytes);
 // Result: the bytes as json::binary.

@@ -87,11 +87,42 @@ export function recoveryFile(app) {
   return path.join(app.dataDir, 'recovery.json');
 }
 
-// The payload of the recovery file, or null when there is none.
+export function journalFile(app) {
+  return path.join(app.dataDir, 'recovery.journal');
+}
+
+// The changes of the journal beside a recovery file with this signature (its
+// header names the file it extends; a last line without its line break was cut
+// short). Signatures are not checked here: the program does that.
+function journalChanges(app, signature) {
+  let text;
+  try {
+    text = fs.readFileSync(journalFile(app), 'utf8');
+  } catch {
+    return [];
+  }
+  const lines = text.split('\n').slice(0, -1);
+  if (lines.length === 0 || JSON.parse(lines[0]).base !== signature) return [];
+  return lines.slice(1).map((line) => JSON.parse(line).record);
+}
+
+// The payload that the recovery file and its journal hold, or null when there
+// is none.
 export function readPayload(app) {
   try {
     const file = JSON.parse(fs.readFileSync(recoveryFile(app), 'utf8'));
-    return JSON.parse(file.payload);
+    const payload = JSON.parse(file.payload);
+    let htmlJson = JSON.stringify(payload.htmlContent);
+    for (const change of journalChanges(app, file.signature)) {
+      if (change.diffLog) payload.diffLog.push(...change.diffLog);
+      if (change.htmlContent) {
+        const [start, removed, inserted] = change.htmlContent;
+        htmlJson = htmlJson.slice(0, start) + inserted + htmlJson.slice(start + removed);
+      }
+      for (const key of ['name', 'timestamp', 'language', 'pdfNames']) if (key in change) payload[key] = change[key];
+    }
+    payload.htmlContent = JSON.parse(htmlJson);
+    return payload;
   } catch {
     return null;
   }

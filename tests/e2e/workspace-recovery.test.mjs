@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import { startApp, makeHome } from './harness.mjs';
 import {
   stageFiles, click, textOf, isHidden, typeKeys, addFiles, startSession, prepRows,
-  waitFor, waitForCheckToEnd, navigate, readPayload, recoveryFile, shownOfType,
+  waitFor, waitForCheckToEnd, navigate, readPayload, recoveryFile, journalFile, shownOfType,
   stopApp, killApp,
 } from './workspace-helpers.mjs';
 
@@ -93,48 +93,80 @@ test('a crashed session is restored, and a discard can be taken back', async () 
   }
 });
 
-test('a recovery file changed by one character is refused and logged', async () => {
-  const home = makeHome();
-  try {
-    let app = await startApp({ home });
-    await waitForCheckToEnd(app);
-    await startSession(app, 'Ida Lie');
-    await click(app, '#editor');
-    await typeKeys(app, 'Hemmelig');
-    await waitFor(() => readPayload(app)?.htmlContent === 'Hemmelig', 'the text on disk');
-    const file = recoveryFile(app);
-    await killApp(app);
+// What a student might change by hand: the text in the recovery file (from
+// the first save, on the preparation screen) or in a change of the journal.
+const TAMPERS = [
+  {
+    label: 'the recovery file changed by one character',
+    change: (app) => {
+      const text = fs.readFileSync(recoveryFile(app), 'utf8');
+      assert.ok(text.includes('Anonym'));
+      fs.writeFileSync(recoveryFile(app), text.replace('Anonym', 'Anonyn'));
+    },
+  },
+  {
+    label: 'a journal record changed by one character',
+    change: (app) => {
+      const text = fs.readFileSync(journalFile(app), 'utf8');
+      assert.ok(text.includes(',"H"]'), 'the typed H in a change');
+      fs.writeFileSync(journalFile(app), text.replace(',"H"]', ',"J"]'));
+    },
+  },
+  {
+    label: 'a journal record removed',
+    change: (app) => {
+      const lines = fs.readFileSync(journalFile(app), 'utf8').split('\n');
+      assert.ok(lines.length > 4);
+      lines.splice(2, 1);
+      fs.writeFileSync(journalFile(app), lines.join('\n'));
+    },
+  },
+];
 
-    const text = fs.readFileSync(file, 'utf8');
-    fs.writeFileSync(file, text.replace('Hemmelig', 'Hemmelik'));
+for (const tamper of TAMPERS) {
+  test(`${tamper.label} is refused and logged`, async () => {
+    const home = makeHome();
+    try {
+      let app = await startApp({ home });
+      await waitForCheckToEnd(app);
+      await waitFor(() => readPayload(app) !== null, 'the first save');
+      await startSession(app, 'Ida Lie');
+      await click(app, '#editor');
+      await typeKeys(app, 'Hemmelig');
+      await waitFor(() => readPayload(app)?.htmlContent === 'Hemmelig', 'the text on disk');
+      const file = recoveryFile(app);
+      await killApp(app);
+      tamper.change(app);
 
-    app = await startApp({ home, navigate: false });
-    app.answerDialogs([{ message: true }]);
-    await navigate(app);
-    await waitFor(() => shownOfType(app, 'message').length > 0, 'the security message');
-    const shown = shownOfType(app, 'message')[0];
-    assert.equal(shown.title, 'Sikkerhetsbrudd');
-    assert.equal(shown.kind, 'error');
-    assert.equal(shown.message, 'Advarsel: Gjenopprettingsfilen ser ut til å ha blitt endret utenfor programmet ' +
-      'og kan ikke lastes inn av sikkerhetshensyn.\n\nEn hendelse er logget.');
-    assert.equal(shownOfType(app, 'ask').length, 0, 'no restore question');
-    await waitFor(() => !fs.existsSync(file), 'the recovery file removed');
+      app = await startApp({ home, navigate: false });
+      app.answerDialogs([{ message: true }]);
+      await navigate(app);
+      await waitFor(() => shownOfType(app, 'message').length > 0, 'the security message');
+      const shown = shownOfType(app, 'message')[0];
+      assert.equal(shown.title, 'Sikkerhetsbrudd');
+      assert.equal(shown.kind, 'error');
+      assert.equal(shown.message, 'Advarsel: Gjenopprettingsfilen ser ut til å ha blitt endret utenfor programmet ' +
+        'og kan ikke lastes inn av sikkerhetshensyn.\n\nEn hendelse er logget.');
+      assert.equal(shownOfType(app, 'ask').length, 0, 'no restore question');
+      assert.match(app.output(), /Tamper detection: Recovery file signature mismatch!/);
+      await waitFor(() => !fs.existsSync(file), 'the recovery file removed');
 
-    await startSession(app, 'Ida Lie');
-    await click(app, '#editor');
-    await typeKeys(app, 'Ny');
-    await click(app, '#export-btn');
-    await click(app, '#confirm-delivery');
-    await waitFor(async () => !(await isHidden(app, 'success-screen')), 'the success screen');
-    const record = fs.readdirSync(app.desktop).find((n) => n.endsWith('.tavlio'));
-    const log = JSON.parse(JSON.parse(fs.readFileSync(`${app.desktop}/${record}`, 'utf8')).diff_log);
-    assert.equal(log[0].type, 'init');
-    assert.deepEqual(Object.keys(log[1]), ['t', 'event']);
-    assert.equal(log[1].event, 'RECOVERY_TAMPER_DETECTED');
-    assert.ok(!log.some((e) => e.v === 'Hemmelig'), 'nothing of the refused file');
-    assert.equal(fs.existsSync(file), false);
-    await stopApp(app);
-  } finally {
-    fs.rmSync(home, { recursive: true, force: true });
-  }
-});
+      await startSession(app, 'Ida Lie');
+      await click(app, '#editor');
+      await typeKeys(app, 'Ny');
+      await click(app, '#export-btn');
+      await click(app, '#confirm-delivery');
+      await waitFor(async () => !(await isHidden(app, 'success-screen')), 'the success screen');
+      const record = fs.readdirSync(app.desktop).find((n) => n.endsWith('.tavlio'));
+      const log = JSON.parse(JSON.parse(fs.readFileSync(`${app.desktop}/${record}`, 'utf8')).diff_log);
+      assert.equal(log[0].type, 'init');
+      assert.deepEqual(Object.keys(log[1]), ['t', 'event']);
+      assert.equal(log[1].event, 'RECOVERY_TAMPER_DETECTED');
+      assert.ok(!log.some((e) => e.v === 'Hemmelig'), 'nothing of the refused file');
+      assert.equal(fs.existsSync(file), false);
+      await stopApp(app);
+    } finally {
+      fs.rmSync(home, { recursive: true, force: true });
+    }
+  });
+}

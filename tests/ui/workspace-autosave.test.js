@@ -91,3 +91,27 @@ test('a queued save that finds the gate closed when it runs sends nothing', asyn
   await h.settle();
   assert.equal(h.sends.length, 0);
 });
+
+test('each save reports whether it succeeded, so the notice shows until one does', async () => {
+  const reports = [];
+  const deferred = [];
+  const sends = [];
+  const saver = new SaveScheduler({
+    canSave: () => true,
+    buildPayload: () => 'state',
+    send: () => new Promise((resolve, reject) => sends.push({ resolve, reject })),
+    log: () => {},
+    report: (ok) => reports.push(ok),
+    defer: (fn) => deferred.push(fn),
+  });
+  const settle = () => new Promise((resolve) => setImmediate(resolve));
+  for (const outcome of ['fail', 'fail', 'ok']) {
+    saver.request();
+    while (deferred.length) deferred.shift()();
+    await settle();
+    if (outcome === 'ok') sends.at(-1).resolve();
+    else sends.at(-1).reject('No space left on device');
+    await settle();
+  }
+  assert.deepEqual(reports, [false, false, true]);
+});
