@@ -175,8 +175,8 @@ std::string LogAnalysis::add(std::string_view element) {
       page_entry_full("null");
       return {};
     }
-    std::u16string v_copy = *v, h_copy = *h;
-    add_input(index, t, *type, std::move(v_copy), std::move(h_copy));
+    std::u16string type_text = *type;  // the texts are moved out of the entry, not copied
+    add_input(index, t, type_text, std::move(const_cast<std::u16string&>(*v)), std::move(const_cast<std::u16string&>(*h)));
     return {};
   }
 

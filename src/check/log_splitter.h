@@ -20,13 +20,11 @@ class LogSplitter {
 
  private:
   enum class State { BeforeArray, BeforeElement, InElement, AfterElement, Done };
-  std::string end_element();
-
   EntrySink sink_;
   State state_ = State::BeforeArray;
   std::string element_;
   int depth_ = 0;
-  bool in_string_ = false, escaped_ = false, first_ = true;
+  bool in_string_ = false, escaped_ = false, first_ = true, scalar_ = false;
   std::string error_;
 };
 

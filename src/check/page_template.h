@@ -248,6 +248,8 @@ inline constexpr const char* kRecordPage = R"HTML(<!DOCTYPE html>
   }
   show(n - 1);
   document.body.dataset.ready = 'true';
+  // When the graph is on screen, for the page's benchmark.
+  requestAnimationFrame(() => { document.body.dataset.drawnMs = String(Math.round(performance.now())); });
 })();
 </script>
 </body>

@@ -1,5 +1,7 @@
 #include "check/record_reader.h"
 
+#include "check/json_scan.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -150,12 +152,7 @@ class Parser {
       const std::size_t n = in_.available();
       if (!n) return fail("er avkortet (slutter midt i diff_log)").empty();
       const char* p = in_.data();
-      std::size_t i = 0;
-      while (i < n) {
-        unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++i;
-      }
+      const std::size_t i = plain_json_run(p, n);
       if (wanted) piece.append(p, i);
       in_.advance(i);
       if (i == n) {
@@ -180,12 +177,7 @@ class Parser {
       const std::size_t n = in_.available();
       if (!n) return fail("er avkortet (slutter midt i en tekst)").empty();
       const char* p = in_.data();
-      std::size_t i = 0;
-      while (i < n) {
-        unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++i;
-      }
+      const std::size_t i = plain_json_run(p, n);
       out.append(p, i);
       in_.advance(i);
       if (out.size() > limit) return fail("har et felt som er for stort til å være en innlevering").empty();
