@@ -206,7 +206,8 @@ inline constexpr const char* kRecordPage = R"HTML(<!DOCTYPE html>
       mark.textContent = ins || '⌫';
       if (!ins) mark.className = 'deleted';
       replay.append(text.slice(0, s), mark, text.slice(s + ins.length));
-      mark.scrollIntoView({ block: 'nearest' });
+      // In the next frame, so moving the slider never waits for a layout of its own.
+      requestAnimationFrame(() => { if (mark.isConnected) mark.scrollIntoView({ block: 'nearest' }); });
     } else {
       replay.textContent = text;
     }
