@@ -1,3 +1,5 @@
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 #include "check/output.h"
@@ -40,6 +42,18 @@ std::string fill(const std::string& page, const std::vector<std::pair<std::strin
     }
   }
   out.append(page, pos, std::string::npos);
+  return out;
+}
+
+// A file name as a relative link: every byte outside the unreserved set as %XX,
+// so "#", "?", "%" and the like in a student's name cannot break it.
+std::string link_to(const std::string& file_name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : file_name) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
+    else out += '%', out += kHex[c >> 4], out += kHex[c & 15];
+  }
   return out;
 }
 
@@ -147,7 +161,7 @@ std::string write_index_page(const std::filesystem::path& file, const std::vecto
       continue;
     }
     const std::string name = r.name.empty() ? "(uten navn)" : r.name;
-    body += "<tr><td><a href=\"" + html_escape(page_names[i]) + "\">" + html_escape(name) + "</a></td>";
+    body += "<tr><td><a href=\"" + link_to(page_names[i]) + "\">" + html_escape(name) + "</a></td>";
     body += cell(delivery_time_text(r.timestamp)) + cell(r.seal_ok ? "OK" : "ENDRET", !r.seal_ok);
     body += cell(std::to_string(r.words), false, true) + cell(duration_text(r.writing_ms), false, true) +
             cell(duration_text(r.active_ms), false, true) + cell(std::to_string(r.inputs), false, true) +

@@ -110,10 +110,27 @@ TEST(CheckCommand, HtmlWritesAPagePerRecordAndAnIndex) {
   EXPECT_EQ(files_below(folder.dir), before);
   const auto pages = files_below(out);
   ASSERT_EQ(pages.size(), 3u);
+  // Every link of the index leads to one of the pages (names are percent-encoded).
   const std::string index = read_file(out / "index.html");
-  for (const auto& page : pages) {
-    if (page == "index.html") continue;
-    EXPECT_NE(index.find("href=\"" + page + "\""), std::string::npos) << page;
+  std::vector<std::string> linked;
+  for (std::size_t at = index.find("href=\""); at != std::string::npos; at = index.find("href=\"", at + 1)) {
+    const std::string href = index.substr(at + 6, index.find('"', at + 6) - at - 6);
+    std::string decoded;
+    for (std::size_t i = 0; i < href.size(); ++i) {
+      if (href[i] != '%') {
+        decoded += href[i];
+        continue;
+      }
+      decoded += static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    }
+    linked.push_back(decoded);
+  }
+  std::sort(linked.begin(), linked.end());
+  std::vector<std::string> record_pages = pages;
+  std::erase(record_pages, "index.html");
+  EXPECT_EQ(linked, record_pages);
+  for (const auto& page : record_pages) {
     const std::string html = read_file(out / page);
     for (const char* outside : {"src=", "<link", "url(", "https://"})  // nothing fetched from outside
       EXPECT_EQ(html.find(outside), std::string::npos) << page << ": " << outside;
