@@ -1,6 +1,7 @@
 // The page tavlio-check writes for one record, in a real browser (headless
 // Chromium): the process graph is drawn, the slider shows the text of the
-// chosen moment, and a flagged moment jumps the replay there.
+// chosen moment (also from its stored full texts), a flagged moment jumps the
+// replay there, and playing runs to the end.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -34,6 +35,8 @@ function session() {
   t += 3 * 60 * 1000;
   input(v + ' Havet er stort og dypt og fullt av liv.', 'insertFromPaste');
   for (const ch of ' Slutt') input(v + ch);
+  // Enough inputs that the page replays from its stored full texts.
+  for (let i = 0; i < 260; i++) input(i % 9 === 8 ? v.slice(0, -1) : v + 'abcdefghij'[i % 10], i % 9 === 8 ? 'deleteContentBackward' : 'insertText');
   log.push({ t: (t += 2000), event: 'EXTRA_RESOURCE_ADDED', name: 'kart.pdf' });
   input(v + '.');
   return log;
@@ -78,7 +81,7 @@ test('the record page draws the graph, replays any moment and jumps to a flagged
     assert.match(await b.execute(() => document.getElementById('seal').textContent), /^Segl: OK\./);
 
     // The slider at entry i shows that entry's text.
-    for (const i of [1, 10, 29, log.length - 1, 5]) {
+    for (const i of [1, 10, 29, log.length - 1, 5, 210, 199, 250, 230]) {
       const shown = await b.execute((k) => {
         const slider = document.getElementById('slider');
         slider.value = String(k);
@@ -103,6 +106,14 @@ test('the record page draws the graph, replays any moment and jumps to a flagged
     assert.equal(replay.mark, ' Havet er stort og dypt og fullt av liv.');
     const kinds = await b.execute(() => [...document.querySelectorAll('#moments button')].map((x) => x.dataset.kind));
     assert.deepEqual(kinds, ['large', 'paste', 'resource']);
+
+    // Playing at 60× with pauses skipped reaches the end of the session.
+    await b.execute(() => { document.getElementById('speed').value = '60'; });
+    await (await b.$('#play')).click();
+    await waitFor(async () => (await b.execute(() => document.getElementById('replay-text').dataset.entry)) === String(log.length - 1),
+      'the replay at the end', 30000);
+    assert.equal(await b.execute(() => document.getElementById('replay-text').textContent), log.at(-1).v);
+    assert.match(await b.execute(() => document.getElementById('play').textContent), /Spill av/);
   } finally {
     await chrome.stop();
     fs.rmSync(dir, { recursive: true, force: true });
