@@ -133,6 +133,22 @@ TEST(CheckRecord, ChangesAfterDeliveryAreFound) {
   }
 }
 
+// The seal covers content and log, not the order of the members: a record
+// whose log comes first is hashed in a second pass.
+TEST(CheckRecord, MembersInAnotherOrderStillSeal) {
+  StorageSandbox box;
+  const fs::path record = rewrite(deliver(box.ctx, "Kari Nordmann", ordinary_session()), [](ojson& j) {
+    ojson reordered;
+    for (const char* key : {"timestamp", "diff_log", "name", "hash", "content"}) reordered[key] = j[key];
+    j = reordered;
+  });
+  ASSERT_EQ(read_file(record).rfind("{\"timestamp\":", 0), 0u);
+  const RecordReport r = check_record(record, {});
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.seal_ok);
+  EXPECT_TRUE(r.consistent());
+}
+
 TEST(CheckRecord, EventsOfTheSessionAreCountedAndMarked) {
   StorageSandbox box;
   LogBuilder log;
