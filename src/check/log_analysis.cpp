@@ -240,7 +240,10 @@ void LogAnalysis::add_input(std::size_t index, double t, const std::u16string& t
   }
   if (after_restore_) {
     after_restore_ = false;
-    if (inserted_chars > options_.large_insertion) {
+    // One input can add a few characters, or a word from the language tools,
+    // and a deletion adds none: more means the text changed during the break.
+    const bool deletion_adds = starts_with(type, u"delete") && inserted_chars > 0;
+    if (inserted_chars > options_.large_insertion || deletion_adds) {
       report_.problems.push_back("Teksten etter gjenopprettingen kl. " + clock_time(t) + " er ikke teksten loggen hadde før avbruddet (" +
                                  std::to_string(inserted_chars) + " tegn kom inn)");
       moment(index, t, "continuity", "Brudd ved gjenoppretting: " + std::to_string(inserted_chars) + " tegn som ikke var i loggen");

@@ -16,6 +16,7 @@
 
 #include "check/checker.h"
 #include "check/output.h"
+#include "check/text_util.h"
 
 namespace fs = std::filesystem;
 using namespace tavlio::check;
@@ -209,12 +210,12 @@ int main(int argc, char** argv) {
   else write_table(std::cout, reports);
   std::cout.flush();
   for (const RecordReport& r : reports)
-    if (!r.error.empty()) std::cerr << "FEIL: " << r.path << ": " << r.error << '\n';
+    if (!r.error.empty()) std::cerr << "FEIL: " << printable(r.path) << ": " << printable(r.error) << '\n';
 
   if (!args.html_dir.empty()) {
     for (std::size_t i = 0; i < page_errors.size(); ++i)
       if (!page_errors[i].empty()) {
-        std::cerr << "FEIL: " << (html_dir / pages[i]).string() << ": " << page_errors[i] << '\n';
+        std::cerr << "FEIL: " << printable((html_dir / pages[i]).string()) << ": " << page_errors[i] << '\n';
         status = 2;
       }
     if (auto e = write_index_page(html_dir / "index.html", reports, index_pages); !e.empty()) {

@@ -67,7 +67,7 @@ void write_table(std::ostream& out, const std::vector<RecordReport>& reports) {
   std::vector<std::vector<std::string>> rows;
   for (const RecordReport& r : reports) {
     if (!r.error.empty()) continue;
-    rows.push_back({r.name.empty() ? "(uten navn)" : r.name, delivery_time_text(r.timestamp), r.seal_ok ? "OK" : "ENDRET",
+    rows.push_back({r.name.empty() ? "(uten navn)" : printable(r.name), printable(delivery_time_text(r.timestamp)), r.seal_ok ? "OK" : "ENDRET",
                     std::to_string(r.words), duration_text(r.writing_ms), duration_text(r.active_ms),
                     std::to_string(r.inputs), std::to_string(r.restores), std::to_string(r.tampers),
                     std::to_string(r.resources.size()), std::to_string(r.large_insertions),
@@ -108,8 +108,8 @@ void write_table(std::ostream& out, const std::vector<RecordReport>& reports) {
     for (const auto& m : r.moments)
       if (m.kind == "typing" || m.kind == "paste" || m.kind == "tamper") lines.push_back("kl. " + clock_time(m.t) + ": " + m.text);
     if (lines.empty()) continue;
-    out << '\n' << file_name_of(r.path) << ":\n";
-    for (const auto& line : lines) out << "  - " << line << '\n';
+    out << '\n' << printable(file_name_of(r.path)) << ":\n";
+    for (const auto& line : lines) out << "  - " << printable(line) << '\n';
   }
   out << '\n' << reports.size() << (reports.size() == 1 ? " innlevering" : " innleveringer") << " kontrollert: " << ok
       << " i orden, " << flagged << " med avvik, " << bad << " kunne ikke leses.\n";

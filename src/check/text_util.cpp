@@ -142,6 +142,18 @@ std::size_t display_width(std::string_view text) {
   return n;
 }
 
+std::string printable(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    const std::uint32_t cp = next_cp(text, i);
+    if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0)) out += '?';
+    else out.append(text.substr(start, i - start));
+  }
+  return out;
+}
+
 std::string duration_text(double ms) {
   if (ms < 0) ms = 0;
   const long long total = static_cast<long long>(ms / 1000 + 0.5);

@@ -15,6 +15,9 @@ std::string html_to_text(std::string_view html);
 std::size_t count_words(std::string_view text);
 // Columns a UTF-8 text takes in a terminal (one per code point).
 std::size_t display_width(std::string_view text);
+// The text safe to print on a terminal: control characters (escape sequences
+// included) become "?", so a crafted name cannot drive the teacher's terminal.
+std::string printable(std::string_view text);
 // "1:05:09" (hours:minutes:seconds) of a duration in milliseconds.
 std::string duration_text(double ms);
 

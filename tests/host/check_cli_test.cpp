@@ -75,6 +75,15 @@ TEST(CheckCommand, AChangedRecordExitsOneAndABadFileTwo) {
   EXPECT_EQ(files_below(folder.dir), before);
 }
 
+TEST(CheckCommand, NamesCannotDriveTheTerminal) {
+  StorageSandbox box;
+  deliver(box.ctx, "Eve\x1b]0;hei\x07\x1b[2J", session("Hei"));
+  auto run = run_check({box.ctx.desktop_dir.string()});
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_NE(run.output.find("Eve?]0;hei??[2J"), std::string::npos) << run.output;
+}
+
 TEST(CheckCommand, JsonGivesOneObjectPerRecord) {
   ClassFolder folder;
   auto run = run_check({"--json", folder.dir.string(), (folder.box.path() / "finnes-ikke.tavlio").string()});

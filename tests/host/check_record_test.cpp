@@ -198,6 +198,13 @@ TEST(CheckRecord, TextBroughtInThroughARestoreIsABreak) {
   early.init(t).type_text(t, "Kort", 200);
   early.restored(t + 5000, "2026-02-03T08:59:00.000Z").input(t + 6000, early.text + ".");
   EXPECT_TRUE(has_problem(check_record(deliver(box.ctx, "Per", early), {}), "lagring"));
+
+  // A deletion never adds text: one that does right after a restore hides a change.
+  LogBuilder swapped;
+  t = at(0);
+  swapped.init(t).type_text(t, "Hei du", 200);
+  swapped.restored(t + 5000, "2026-02-03T09:00:02.000Z").input(t + 6000, "Hei D", "deleteContentBackward");
+  EXPECT_EQ(moments_of(check_record(deliver(box.ctx, "Per", swapped), {}), "continuity"), 1u);
 }
 
 TEST(CheckRecord, MachineTypingIsFlaggedAndPeopleAndHeldKeysAreNot) {
