@@ -19,7 +19,7 @@ td, th { padding: .25rem .6rem; text-align: left; border-bottom: 1px solid #e6e8
 th { background: #f3f4f7; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; }
 .bad { color: #a4170c; font-weight: 600; }
-pre.text { white-space: pre-wrap; font-family: Georgia, "DejaVu Serif", serif; font-size: 1rem; line-height: 1.5;
+.text { white-space: pre-wrap; font-family: Georgia, "DejaVu Serif", serif; font-size: 1rem; line-height: 1.5;
   background: #fafafa; border: 1px solid #e1e4ea; padding: .8rem 1rem; max-height: 28rem; overflow: auto; }
 #graph svg { width: 100%; height: auto; background: #fff; border: 1px solid #e1e4ea; }
 .legend span { margin-right: 1.2rem; white-space: nowrap; }
@@ -27,6 +27,7 @@ pre.text { white-space: pre-wrap; font-family: Georgia, "DejaVu Serif", serif; f
 .controls { display: flex; flex-wrap: wrap; gap: .6rem; align-items: center; margin: .6rem 0; }
 .controls input[type=range] { flex: 1 1 100%; }
 mark { background: #ffe27a; }
+#replay-text .line { content-visibility: auto; contain-intrinsic-size: auto 1.5em; }
 mark.deleted { background: #f3a19a; padding: 0 1px; }
 #moments button { font: inherit; background: none; border: none; color: #1a55b5; cursor: pointer; text-align: left; padding: 0; }
 #moments button:hover { text-decoration: underline; }
@@ -69,7 +70,7 @@ inline constexpr const char* kRecordPage = R"HTML(<!DOCTYPE html>
   <span id="position" class="muted"></span>
   <input type="range" id="slider" min="0" max="0" value="0" aria-label="Tidspunkt i økta">
 </div>
-<pre class="text" id="replay-text"></pre>
+<div class="text" id="replay-text"></div>
 <h2>Verdt å se på</h2>
 <ul id="moments"></ul>
 <h2>Levert tekst</h2>
@@ -185,6 +186,40 @@ inline constexpr const char* kRecordPage = R"HTML(<!DOCTYPE html>
     for (let k = i; k >= 0; k--) if (isInput(log[k])) return { k, c: Array.isArray(log[k].dv) ? log[k].dv : null };
     return null;
   }
+  // The text as one block per line, so the browser lays out only the lines on
+  // screen (content-visibility); the change at `s` (`n` characters inserted, or
+  // a deletion when n is 0) is marked. Answers the first mark.
+  function render(text, s, n) {
+    const parts = text.split('\n');
+    const lines = [];
+    let a = 0, first = null;
+    const marked = (str, deleted) => {
+      const m = document.createElement('mark');
+      m.textContent = deleted ? '⌫' : str;
+      if (deleted) m.className = 'deleted';
+      first = first || m;
+      return m;
+    };
+    parts.forEach((part, k) => {
+      const last = k === parts.length - 1;
+      const line = last ? part : part + '\n';
+      const b = a + line.length;
+      const div = document.createElement('div');
+      div.className = 'line';
+      if (s !== null && n > 0 && s < b && s + n > a) {
+        const from = Math.max(s, a) - a, to = Math.min(s + n, b) - a;
+        div.append(line.slice(0, from), marked(line.slice(from, to), false), line.slice(to));
+      } else if (s !== null && n === 0 && !first && (s < b || last)) {
+        div.append(line.slice(0, s - a), marked('', true), line.slice(s - a));
+      } else {
+        div.textContent = line;
+      }
+      lines.push(div);
+      a = b;
+    });
+    replay.replaceChildren(...lines);
+    return first;
+  }
   function entryAt(t) {
     let lo = 0, hi = n - 1;
     while (lo < hi) { const mid = (lo + hi + 1) >> 1; if (times[mid] <= t) lo = mid; else hi = mid - 1; }
@@ -199,18 +234,10 @@ inline constexpr const char* kRecordPage = R"HTML(<!DOCTYPE html>
     if (!keepPlaying) clock_ = times[i];
     const text = n ? textAt(i) : '';
     const change = n ? lastChange(i) : null;
-    replay.textContent = '';
-    if (change && change.c && change.k === i) {
-      const [s, , ins] = change.c;
-      const mark = document.createElement('mark');
-      mark.textContent = ins || '⌫';
-      if (!ins) mark.className = 'deleted';
-      replay.append(text.slice(0, s), mark, text.slice(s + ins.length));
-      // In the next frame, so moving the slider never waits for a layout of its own.
-      requestAnimationFrame(() => { if (mark.isConnected) mark.scrollIntoView({ block: 'nearest' }); });
-    } else {
-      replay.textContent = text;
-    }
+    const c = change && change.c && change.k === i ? change.c : null;
+    const mark = render(text, c && (c[1] > 0 || c[2]) ? c[0] : null, c ? c[2].length : 0);
+    // In the next frame, so moving the slider never waits for a layout of its own.
+    if (mark) requestAnimationFrame(() => { if (mark.isConnected) mark.scrollIntoView({ block: 'nearest' }); });
     replay.dataset.entry = String(i);
     const e = log[i] || {};
     $('position').textContent = 'Hendelse ' + (i + 1) + ' av ' + n + ' · kl. ' + clock(times[i]) + ' · ' + span(times[i] - t0) + ' inn i økta' + (e.type ? ' · ' + e.type : e.event ? ' · ' + e.event : '');
