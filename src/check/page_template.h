@@ -142,7 +142,7 @@ inline constexpr const char* kRecordPage = R"HTML(<!DOCTYPE html>
   }
   for (let k = 0; k <= 6; k++) {
     const t = t0 + total * k / 6;
-    el('text', { x: x(t), y: H - 12, 'text-anchor': 'middle', 'font-size': 11, fill: '#5b6475' }).textContent = clock(t);
+    el('text', { x: x(t), y: H - 12, 'text-anchor': k === 0 ? 'start' : k === 6 ? 'end' : 'middle', 'font-size': 11, fill: '#5b6475' }).textContent = clock(t);
   }
   const points = (arr) => { let s = ''; for (let i = 0; i < n; i++) s += x(times[i]).toFixed(1) + ',' + y(arr[i]).toFixed(1) + ' '; return s; };
   el('polyline', { points: points(produced), fill: 'none', stroke: '#9aa3b2', 'stroke-width': 1.5, id: 'produced-line' });
@@ -220,6 +220,16 @@ inline constexpr const char* kRecordPage = R"HTML(<!DOCTYPE html>
     replay.replaceChildren(...lines);
     return first;
   }
+  // Scrolls the text box (never the page around the slider) until the mark
+  // shows; lines come into layout as they come into view, so it settles over a
+  // few frames.
+  function reveal(mark, tries) {
+    if (!mark.isConnected || tries === 0) return;
+    const top = mark.getBoundingClientRect().top - replay.getBoundingClientRect().top;
+    if (top >= 0 && top <= replay.clientHeight - 40) return;
+    replay.scrollTop = Math.max(0, replay.scrollTop + top - replay.clientHeight / 3);
+    requestAnimationFrame(() => reveal(mark, tries - 1));
+  }
   function entryAt(t) {
     let lo = 0, hi = n - 1;
     while (lo < hi) { const mid = (lo + hi + 1) >> 1; if (times[mid] <= t) lo = mid; else hi = mid - 1; }
@@ -237,7 +247,7 @@ inline constexpr const char* kRecordPage = R"HTML(<!DOCTYPE html>
     const c = change && change.c && change.k === i ? change.c : null;
     const mark = render(text, c && (c[1] > 0 || c[2]) ? c[0] : null, c ? c[2].length : 0);
     // In the next frame, so moving the slider never waits for a layout of its own.
-    if (mark) requestAnimationFrame(() => { if (mark.isConnected) mark.scrollIntoView({ block: 'nearest' }); });
+    if (mark) requestAnimationFrame(() => reveal(mark, 3));
     replay.dataset.entry = String(i);
     const e = log[i] || {};
     $('position').textContent = 'Hendelse ' + (i + 1) + ' av ' + n + ' · kl. ' + clock(times[i]) + ' · ' + span(times[i] - t0) + ' inn i økta' + (e.type ? ' · ' + e.type : e.event ? ' · ' + e.event : '');
