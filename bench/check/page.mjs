@@ -3,7 +3,7 @@
 // (p95 over 100 random moments). Prints one JSON object.
 import fs from 'node:fs';
 import { pathToFileURL } from 'node:url';
-import { startChromium } from '../../tests/e2e/chromium.mjs';
+import { startChromium } from '../../tests/e2e/browsers.mjs';
 
 const page = process.argv[2];
 const chrome = await startChromium();

@@ -1,5 +1,5 @@
-// The page tavlio-check writes for one record, in a real browser (headless
-// Chromium): the process graph is drawn, the slider shows the text of the
+// The page tavlio-check writes for one record, in real browsers (headless
+// Chromium, and WebKitGTK's MiniBrowser): the process graph is drawn, the slider shows the text of the
 // chosen moment (also from its stored full texts), a flagged moment jumps the
 // replay there, and playing runs to the end.
 import { test } from 'node:test';
@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { startChromium } from './chromium.mjs';
+import { startBrowser } from './browsers.mjs';
 import { waitFor } from './workspace-helpers.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -51,16 +51,16 @@ function writeRecord(dir, name, log) {
   return file;
 }
 
-test('the record page draws the graph, replays any moment and jumps to a flagged one', async () => {
+for (const browserName of ['chromium', 'webkit']) test(`the record page draws the graph, replays any moment and jumps to a flagged one (${browserName})`, async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-page-'));
-  const chrome = await startChromium();
+  const session = await startBrowser(browserName);
   try {
     const log = session();
     writeRecord(dir, 'Kari Nordmann', log);
     const out = path.join(dir, 'sider');
     const run = spawnSync(CHECK, ['--html', out, dir], { encoding: 'utf8' });
     assert.equal(run.status, 0, run.stdout + run.stderr);
-    const b = chrome.browser;
+    const b = session.browser;
 
     await b.url(pathToFileURL(path.join(out, 'index.html')).href);
     const link = await b.$('a=Kari Nordmann');
@@ -115,7 +115,7 @@ test('the record page draws the graph, replays any moment and jumps to a flagged
     assert.equal(await b.execute(() => document.getElementById('replay-text').textContent), log.at(-1).v);
     assert.match(await b.execute(() => document.getElementById('play').textContent), /Spill av/);
   } finally {
-    await chrome.stop();
+    await session.stop();
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });

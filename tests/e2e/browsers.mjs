@@ -1,5 +1,6 @@
-// Headless Chromium driven through Debian's chromedriver, for pages the
-// program's tools write (they must work in an ordinary browser).
+// Ordinary browsers for pages the program's tools write: headless Chromium
+// through Debian's chromedriver, and WebKitGTK's MiniBrowser through
+// WebKitWebDriver (needs a display: scripts/with-display).
 import { spawn } from 'node:child_process';
 import net from 'node:net';
 import { remote } from 'webdriverio';
@@ -28,10 +29,30 @@ async function waitForPort(port, timeoutMs) {
   }
 }
 
-// { browser, stop() }
-export async function startChromium() {
+const BROWSERS = {
+  chromium: {
+    driver: (port) => ['chromedriver', [`--port=${port}`]],
+    capabilities: {
+      browserName: 'chrome',
+      'goog:chromeOptions': {
+        binary: '/usr/bin/chromium',
+        args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--window-size=1280,1000'],
+      },
+    },
+  },
+  webkit: {
+    driver: (port) => ['WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1']],
+    capabilities: {
+      'webkitgtk:browserOptions': { binary: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser', args: ['--automation'] },
+    },
+  },
+};
+
+// { browser, stop() } for 'chromium' or 'webkit'.
+export async function startBrowser(name) {
   const port = await freePort();
-  const driver = spawn('chromedriver', [`--port=${port}`], { stdio: 'ignore' });
+  const [command, args] = BROWSERS[name].driver(port);
+  const driver = spawn(command, args, { stdio: 'ignore' });
   try {
     await waitForPort(port, 15000);
     const browser = await remote({
@@ -40,13 +61,7 @@ export async function startChromium() {
       path: '/',
       logLevel: 'error',
       connectionRetryCount: 0,
-      capabilities: {
-        browserName: 'chrome',
-        'goog:chromeOptions': {
-          binary: '/usr/bin/chromium',
-          args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--window-size=1280,1000'],
-        },
-      },
+      capabilities: BROWSERS[name].capabilities,
     });
     return {
       browser,
@@ -59,3 +74,5 @@ export async function startChromium() {
     throw error;
   }
 }
+
+export const startChromium = () => startBrowser('chromium');
