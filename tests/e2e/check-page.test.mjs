@@ -53,14 +53,14 @@ function writeRecord(dir, name, log) {
 
 for (const browserName of ['chromium', 'webkit']) test(`the record page draws the graph, replays any moment and jumps to a flagged one (${browserName})`, async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-page-'));
-  const session = await startBrowser(browserName);
+  const driven = await startBrowser(browserName);
   try {
     const log = session();
     writeRecord(dir, 'Kari Nordmann', log);
     const out = path.join(dir, 'sider');
     const run = spawnSync(CHECK, ['--html', out, dir], { encoding: 'utf8' });
     assert.equal(run.status, 0, run.stdout + run.stderr);
-    const b = session.browser;
+    const b = driven.browser;
 
     await b.url(pathToFileURL(path.join(out, 'index.html')).href);
     const link = await b.$('a=Kari Nordmann');
@@ -115,7 +115,7 @@ for (const browserName of ['chromium', 'webkit']) test(`the record page draws th
     assert.equal(await b.execute(() => document.getElementById('replay-text').textContent), log.at(-1).v);
     assert.match(await b.execute(() => document.getElementById('play').textContent), /Spill av/);
   } finally {
-    await session.stop();
+    await driven.stop();
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
