@@ -65,8 +65,8 @@ class Expander {
     const Value* type = entry.find(u"type");
     if (!t) return "input entry without \"t\"";
     if (!type) return "input entry without \"type\"";
-    if (auto e = apply_change(entry.find(u"dv"), "dv", text_); !e.empty()) return e;
-    if (auto e = apply_change(entry.find(u"dh"), "dh", markup_); !e.empty()) return e;
+    if (auto e = apply_log_change(entry.find(u"dv"), "dv", text_); !e.empty()) return e;
+    if (auto e = apply_log_change(entry.find(u"dh"), "dh", markup_); !e.empty()) return e;
     put("{\"t\":");
     js::append_stringified(buffer_, *t);
     buffer_ += ",\"v\":";
@@ -79,25 +79,6 @@ class Expander {
     return {};
   }
 
-  // [S, R, INS]: remove R code units at S, insert INS there.
-  static std::string apply_change(const Value* change, const char* key, std::u16string& target) {
-    const std::string name = std::string("\"") + key + "\"";
-    if (!change) return "input entry without " + name;
-    if (change->kind != Value::Kind::Array || change->items.size() != 3 ||
-        change->items[0].kind != Value::Kind::Number || change->items[1].kind != Value::Kind::Number ||
-        change->items[2].kind != Value::Kind::String)
-      return name + " is not [start, removed, inserted]";
-    const double start = change->items[0].number, removed = change->items[1].number;
-    auto is_count = [](double d) { return d >= 0 && d == std::floor(d) && d <= 9007199254740991.0; };
-    if (!is_count(start) || !is_count(removed)) return name + " has an offset that is not a whole number of 0 or more";
-    const double length = static_cast<double>(target.size());
-    if (start > length || removed > length - start)
-      return name + " removes " + std::to_string(static_cast<long long>(removed)) + " code units at " +
-             std::to_string(static_cast<long long>(start)) + " from a text of " + std::to_string(target.size());
-    target.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(removed), change->items[2].string);
-    return {};
-  }
-
   const TextSink& sink_;
   std::string buffer_;
   std::u16string text_;    // `v` of the last input entry
@@ -105,6 +86,24 @@ class Expander {
 };
 
 }  // namespace
+
+std::string apply_log_change(const js::Value* change, const char* key, std::u16string& target) {
+  const std::string name = std::string("\"") + key + "\"";
+  if (!change) return "input entry without " + name;
+  if (change->kind != Value::Kind::Array || change->items.size() != 3 ||
+      change->items[0].kind != Value::Kind::Number || change->items[1].kind != Value::Kind::Number ||
+      change->items[2].kind != Value::Kind::String)
+    return name + " is not [start, removed, inserted]";
+  const double start = change->items[0].number, removed = change->items[1].number;
+  auto is_count = [](double d) { return d >= 0 && d == std::floor(d) && d <= 9007199254740991.0; };
+  if (!is_count(start) || !is_count(removed)) return name + " has an offset that is not a whole number of 0 or more";
+  const double length = static_cast<double>(target.size());
+  if (start > length || removed > length - start)
+    return name + " removes " + std::to_string(static_cast<long long>(removed)) + " code units at " +
+           std::to_string(static_cast<long long>(start)) + " from a text of " + std::to_string(target.size());
+  target.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(removed), change->items[2].string);
+  return {};
+}
 
 std::string expand_edit_log(std::string_view compact_log, const TextSink& sink) {
   return Expander(sink).run(compact_log);

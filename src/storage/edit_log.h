@@ -32,4 +32,11 @@ using TextSink = std::function<void(std::string_view piece)>;
 // not apply (the sink may then have received part of the text).
 std::string expand_edit_log(std::string_view compact_log, const TextSink& sink);
 
+namespace js {
+struct Value;
+}
+// Applies one change [S, R, INS] (`key` names it in the error) to `target`;
+// answers an empty text, or why the change does not fit.
+std::string apply_log_change(const js::Value* change, const char* key, std::u16string& target);
+
 }  // namespace tavlio::storage

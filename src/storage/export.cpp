@@ -15,10 +15,10 @@
 
 #include "config.h"
 #include "platform/atomic_file.h"
-#include "platform/sha256.h"
 #include "storage/docx_writer.h"
 #include "storage/edit_log.h"
 #include "storage/json_text.h"
+#include "storage/seal.h"
 #include "storage/storage.h"
 #include "storage/storage_common.h"
 
@@ -34,21 +34,6 @@ fs::path export_directory(const StorageContext& ctx) {
   if (!ctx.desktop_dir.empty() && fs::is_directory(ctx.desktop_dir, ec)) return ctx.desktop_dir;
   if (!ctx.home_dir.empty() && fs::is_directory(ctx.home_dir, ec)) return ctx.home_dir;
   return {};
-}
-
-// The student's name as the start of a file name: spaces and "/" become "_".
-// Control characters (NUL included) would make an unusable file name and leading
-// dots a hidden one, so they become "_" as well.
-std::string file_base_name(const std::string& name, const std::string& short_seal) {
-  std::string base;
-  bool leading = true;
-  for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    bool replace = c == ' ' || c == '/' || u < 0x20 || u == 0x7f || (leading && c == '.');
-    if (c != '.') leading = false;
-    base += replace ? '_' : c;
-  }
-  return base + "_Oppgave_" + short_seal;
 }
 
 struct LocalTime {
@@ -90,9 +75,8 @@ LocalTime local_time(std::chrono::system_clock::time_point now) {
 Result<std::string> write_record(platform::AtomicFile& file, const std::string& name, const std::string& content,
                                  const std::string& diff_log, const std::string& timestamp) {
   using R = Result<std::string>;
-  platform::Sha256 seal;
-  seal.update(config::kSealConstant);
-  seal.update(content);
+  DeliverySeal seal;
+  seal.add(content);
 
   std::string buffer;
   std::string write_error;
@@ -107,7 +91,7 @@ Result<std::string> write_record(platform::AtomicFile& file, const std::string& 
   buffer += ",\"diff_log\":\"";
   write_out(false);
   std::string expand_error = expand_edit_log(diff_log, [&](std::string_view piece) {
-    seal.update(piece);
+    seal.add(piece);
     append_json_string_body(buffer, piece);
     write_out(false);
   });
@@ -138,7 +122,7 @@ CommandResult export_session(const StorageContext& ctx, const std::string& name,
   Result<std::string> seal = write_record(record, name, content, diff_log, now.rfc3339);
   if (!seal) return CommandResult::fail(seal.error());  // the temporary file goes with `record`
 
-  const std::string base = file_base_name(name, seal.value().substr(0, 12));
+  const std::string base = delivery_base_name(name, seal.value().substr(0, kShortSealLength));
   const std::string record_name = base + ".tavlio";
   const std::string document_name = base + ".docx";
   if (auto e = record.commit(record_name); !e.empty()) return CommandResult::fail(e);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tavlio::storage::js {
 
@@ -194,14 +195,28 @@ bool Reader::parse_string(std::u16string& out) {
     if (static_cast<unsigned char>(c) < 0x20) return fail("control character in string");
     if (c != '\\') {
       std::size_t run = pos_;
-      // Plain ASCII runs are the common case: copy them without decoding.
+      // Plain ASCII runs are the common case: copy them without decoding,
+      // found eight bytes at a time.
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+      while (run + 8 <= text_.size()) {
+        std::uint64_t w;
+        std::memcpy(&w, text_.data() + run, 8);
+        const std::uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+        if ((w | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w)) & kHighs)
+          break;
+        run += 8;
+      }
       while (run < text_.size()) {
         unsigned char b = static_cast<unsigned char>(text_[run]);
         if (b >= 0x80 || b < 0x20 || b == '"' || b == '\\') break;
         ++run;
       }
       if (run > pos_) {
-        out.append(text_.begin() + static_cast<std::ptrdiff_t>(pos_), text_.begin() + static_cast<std::ptrdiff_t>(run));
+        // Widened in place: append(first, last) would build a temporary string first.
+        const std::size_t old_size = out.size();
+        out.resize(old_size + (run - pos_));
+        char16_t* dest = out.data() + old_size;
+        for (std::size_t k = pos_; k < run; ++k) *dest++ = static_cast<unsigned char>(text_[k]);
         pos_ = run;
         continue;
       }

@@ -1,0 +1,344 @@
+#include "check/log_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <numeric>
+#include <vector>
+
+#include "check/text_util.h"
+#include "storage/edit_log.h"
+#include "storage/js_json.h"
+
+namespace tavlio::check {
+namespace {
+
+using storage::js::Value;
+
+constexpr double kPauseMs = 2 * 60 * 1000;  // gaps longer than this are not active time
+constexpr std::size_t kTypingWindow = 20;   // keystrokes judged together
+constexpr double kFastestHumanMs = 40;      // median interval below this: faster than a person (25 chars/s)
+constexpr double kMostRegularMs = 3;        // spread below this: machine-regular
+constexpr std::size_t kCheckpointEvery = 200;
+
+bool is_paste_kind(const std::u16string& type) {
+  return type == u"insertFromPaste" || type == u"insertFromPasteAsQuotation" || type == u"insertFromDrop" ||
+         type == u"insertFromYank";
+}
+
+bool starts_with(const std::u16string& s, std::u16string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+const std::u16string* string_member(const Value& entry, std::u16string_view key) {
+  const Value* v = entry.find(key);
+  return v && v->kind == Value::Kind::String ? &v->string : nullptr;
+}
+
+std::size_t code_points(std::u16string_view s) {
+  std::size_t n = 0;
+  for (char16_t c : s)
+    if (c < 0xdc00 || c > 0xdfff) ++n;
+  return n;
+}
+
+}  // namespace
+
+TextChange diff_text(std::u16string_view prev, std::u16string_view next) {
+  TextChange change;
+  if (prev == next) {
+    change.start = prev.size();
+    return change;
+  }
+  const std::size_t max = std::min(prev.size(), next.size());
+  std::size_t start = static_cast<std::size_t>(std::mismatch(prev.begin(), prev.begin() + static_cast<std::ptrdiff_t>(max), next.begin()).first - prev.begin());
+  if (start > 0 && prev[start - 1] >= 0xd800 && prev[start - 1] <= 0xdbff) --start;
+  std::size_t end = 0;
+  const std::size_t max_end = max - start;
+  while (end < max_end && prev[prev.size() - 1 - end] == next[next.size() - 1 - end]) ++end;
+  if (end > 0 && prev[prev.size() - end] >= 0xdc00 && prev[prev.size() - end] <= 0xdfff) --end;
+  change.start = start;
+  change.removed = prev.size() - start - end;
+  change.inserted = next.substr(start, next.size() - end - start);
+  return change;
+}
+
+bool parse_rfc3339(std::string_view s, double& ms) {
+  int y, mo, d, h, mi, sec, n = 0;
+  if (s.size() < 20 || std::sscanf(std::string(s.substr(0, 19)).c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &n) != 6 ||
+      n != 19)
+    return false;
+  std::size_t i = 19;
+  double fraction = 0;
+  if (s[i] == '.') {
+    double scale = 0.1;
+    std::size_t digits = 0;
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) fraction += (s[i] - '0') * scale, scale /= 10;
+    if (digits == 0) return false;
+  }
+  int offset_minutes = 0;
+  if (i < s.size() && s[i] == 'Z' && i + 1 == s.size()) {
+    offset_minutes = 0;
+  } else if (i + 6 == s.size() && (s[i] == '+' || s[i] == '-') && s[i + 3] == ':') {
+    int oh, om;
+    if (std::sscanf(std::string(s.substr(i + 1)).c_str(), "%2d:%2d", &oh, &om) != 2) return false;
+    offset_minutes = (s[i] == '-' ? -1 : 1) * (oh * 60 + om);
+  } else {
+    return false;
+  }
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60) return false;
+  struct tm tm {};
+  tm.tm_year = y - 1900, tm.tm_mon = mo - 1, tm.tm_mday = d, tm.tm_hour = h, tm.tm_min = mi, tm.tm_sec = sec;
+  const double seconds = static_cast<double>(timegm(&tm)) - offset_minutes * 60.0;
+  ms = (seconds + fraction) * 1000.0;
+  return true;
+}
+
+LogAnalysis::LogAnalysis(const CheckOptions& options, RecordReport& report) : options_(options), report_(report) {
+  if (options_.for_page) {
+    report_.compact_log = "[";
+    report_.checkpoints = "{";
+  }
+}
+
+void LogAnalysis::moment(std::size_t index, double t, const char* kind, std::string text) {
+  report_.moments.push_back({index, t, kind, std::move(text)});
+}
+
+void LogAnalysis::malformed(std::size_t index, const std::string& why) {
+  if (malformed_++ == 0) first_malformed_ = "oppføring " + std::to_string(index + 1) + " " + why;
+}
+
+void LogAnalysis::page_entry_full(std::string_view element) {
+  if (!options_.for_page) return;
+  if (index_ > 1) report_.compact_log += ',';
+  report_.compact_log.append(element);
+}
+
+std::string LogAnalysis::add(std::string_view element) {
+  const std::size_t index = index_++;
+  report_.entries = index_;
+  storage::js::Reader reader(element);
+  Value entry;
+  if (!reader.parse(entry) || !reader.at_end())
+    return "diff_log er ikke gyldig JSON (oppføring " + std::to_string(index + 1) + ")";
+
+  if (entry.kind != Value::Kind::Object) {
+    malformed(index, "er ikke et objekt");
+    page_entry_full("null");
+    return {};
+  }
+  const Value* t_value = entry.find(u"t");
+  if (!t_value || t_value->kind != Value::Kind::Number || !std::isfinite(t_value->number)) {
+    malformed(index, "mangler tidspunkt (t)");
+    page_entry_full("null");
+    return {};
+  }
+  const double t = t_value->number;
+  if (t < last_t_ && order_breaks_++ == 0) first_order_break_ = index;
+  last_t_ = std::max(last_t_, t);
+  report_.last_entry_t = t;
+
+  const std::u16string* type = string_member(entry, u"type");
+  const std::u16string* event = string_member(entry, u"event");
+  if (type && event) {
+    malformed(index, "har både type og event");
+    page_entry_full(element);
+    return {};
+  }
+
+  // A compact input entry: its text follows from the previous input's.
+  if (entry.find(u"dv") || entry.find(u"dh")) {
+    if (!type) {
+      malformed(index, "mangler type");
+      page_entry_full("null");
+      return {};
+    }
+    std::u16string v = text_, h = markup_;
+    std::string e = storage::apply_log_change(entry.find(u"dv"), "dv", v);
+    if (e.empty()) e = storage::apply_log_change(entry.find(u"dh"), "dh", h);
+    if (!e.empty())
+      return "diff_log har en endring som ikke passer til teksten (oppføring " + std::to_string(index + 1) + ": " + e + ")";
+    add_input(index, t, *type, std::move(v), std::move(h));
+    return {};
+  }
+
+  if (type) {
+    const std::u16string* v = string_member(entry, u"v");
+    const std::u16string* h = string_member(entry, u"h");
+    if (*type == u"init") {
+      if (!v || !v->empty()) malformed(index, "(start) har ikke tom tekst");
+      page_entry_full(element);
+      return {};
+    }
+    if (!v || !h) {
+      malformed(index, "(inndata) mangler tekst (v) eller markering (h)");
+      page_entry_full("null");
+      return {};
+    }
+    std::u16string type_text = *type;  // the texts are moved out of the entry, not copied
+    add_input(index, t, type_text, std::move(const_cast<std::u16string&>(*v)), std::move(const_cast<std::u16string&>(*h)));
+    return {};
+  }
+
+  page_entry_full(element);
+  keystrokes_.clear();
+  if (!event) {
+    malformed(index, "har verken type eller event");
+    return {};
+  }
+  if (*event == u"EXTRA_RESOURCE_ADDED") {
+    const std::u16string* name = string_member(entry, u"name");
+    if (!name) return malformed(index, "(ressurs) mangler navn"), std::string();
+    report_.resources.push_back(utf8(*name));
+    moment(index, t, "resource", "Fil lagt til under økta: " + report_.resources.back());
+  } else if (*event == u"SESSION_RESTORED") {
+    const std::u16string* from = string_member(entry, u"restoredFrom");
+    if (!from) return malformed(index, "(gjenoppretting) mangler restoredFrom"), std::string();
+    ++report_.restores;
+    double saved_ms = 0;
+    const std::string from_text = utf8(*from);
+    if (!parse_rfc3339(from_text, saved_ms)) {
+      malformed(index, "(gjenoppretting) har et ugyldig lagringstidspunkt");
+    } else if (index > 0 && (saved_ms < report_.last_input_t || saved_ms > t)) {
+      report_.problems.push_back("Gjenoppretting kl. " + clock_time(t) + " viser til en lagring (" + clock_time(saved_ms) +
+                                 ") som ikke passer med loggen før avbruddet");
+    }
+    moment(index, t, "restore", "Økta ble gjenopprettet (lagret kl. " + clock_time(saved_ms) + ")");
+    after_restore_ = true;
+  } else if (*event == u"RECOVERY_TAMPER_DETECTED") {
+    ++report_.tampers;
+    moment(index, t, "tamper", "Gjenopprettingsfilen var endret utenfor programmet og ble avvist");
+  } else {
+    malformed(index, "har ukjent hendelse «" + utf8(*event) + "»");
+  }
+  return {};
+}
+
+void LogAnalysis::add_input(std::size_t index, double t, const std::u16string& type, std::u16string&& v,
+                            std::u16string&& h) {
+  const TextChange change = diff_text(text_, v);
+  const std::size_t inserted_chars = code_points(change.inserted);
+
+  if (report_.inputs == 0) {
+    report_.first_input_t = t;
+  } else {
+    const double gap = t - report_.last_input_t;
+    if (gap > 0 && gap <= kPauseMs) report_.active_ms += gap;
+  }
+  ++report_.inputs;
+  report_.last_input_t = t;
+  report_.writing_ms = t - report_.first_input_t;
+
+  const std::string type_text = utf8(type);
+  if (inserted_chars > options_.large_insertion) {
+    ++report_.large_insertions;
+    moment(index, t, "large", "Stor innsetting: " + std::to_string(inserted_chars) + " tegn på én gang (" + type_text + ")");
+  }
+  if (is_paste_kind(type)) {
+    ++report_.paste_inputs;
+    moment(index, t, "paste", "Innliming eller slipp (" + type_text + "), som programmet skal stoppe");
+  }
+  if (after_restore_) {
+    after_restore_ = false;
+    // One input can add a few characters, or a word from the language tools,
+    // and a deletion adds none: more means the text changed during the break.
+    const bool deletion_adds = starts_with(type, u"delete") && inserted_chars > 0;
+    if (inserted_chars > options_.large_insertion || deletion_adds) {
+      report_.problems.push_back("Teksten etter gjenopprettingen kl. " + clock_time(t) + " er ikke teksten loggen hadde før avbruddet (" +
+                                 std::to_string(inserted_chars) + " tegn kom inn)");
+      moment(index, t, "continuity", "Brudd ved gjenoppretting: " + std::to_string(inserted_chars) + " tegn som ikke var i loggen");
+    }
+  }
+  note_keystroke(index, t, type, change.inserted, inserted_chars);
+
+  if (options_.for_page) {
+    const TextChange markup_change = diff_text(markup_, h);
+    std::string& out = report_.compact_log;
+    if (index > 0) out += ',';
+    out += "{\"t\":";
+    storage::js::append_number(out, t);
+    out += ",\"type\":";
+    storage::js::append_quoted(out, type);
+    auto append_change = [&](const char* key, const TextChange& c) {
+      out += key;
+      out += "[" + std::to_string(c.start) + "," + std::to_string(c.removed) + ",";
+      storage::js::append_quoted(out, c.inserted);
+      out += "]";
+    };
+    append_change(",\"dv\":", change);
+    append_change(",\"dh\":", markup_change);
+    out += "}";
+    if (++inputs_since_checkpoint_ >= kCheckpointEvery) {
+      inputs_since_checkpoint_ = 0;
+      if (report_.checkpoints.size() > 1) report_.checkpoints += ',';
+      report_.checkpoints += "\"" + std::to_string(index) + "\":";
+      storage::js::append_quoted(report_.checkpoints, v);
+    }
+  }
+  text_ = std::move(v);
+  markup_ = std::move(h);
+}
+
+// Keystrokes are judged in windows of kTypingWindow: a median interval faster
+// than a person types, or intervals as even as a machine's, flags the stretch.
+// A held key (the same key repeating) is the keyboard's repeat, not the writer.
+void LogAnalysis::note_keystroke(std::size_t index, double t, const std::u16string& type, std::u16string_view inserted,
+                                 std::size_t inserted_chars) {
+  const bool keystroke = (starts_with(type, u"insert") || starts_with(type, u"delete")) && inserted_chars <= 3 &&
+                         !is_paste_kind(type);
+  if (!keystroke) {
+    keystrokes_.clear();
+    return;
+  }
+  keystrokes_.push_back({t, type + u"\x1f" + std::u16string(inserted)});
+  if (keystrokes_.size() < kTypingWindow) return;
+
+  const bool held_key = std::all_of(keystrokes_.begin(), keystrokes_.end(),
+                                    [&](const Keystroke& k) { return k.key == keystrokes_.front().key; });
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < keystrokes_.size(); ++i) gaps.push_back(keystrokes_[i].t - keystrokes_[i - 1].t);
+  const double mean = std::accumulate(gaps.begin(), gaps.end(), 0.0) / static_cast<double>(gaps.size());
+  double spread = 0;
+  for (double g : gaps) spread += (g - mean) * (g - mean);
+  spread = std::sqrt(spread / static_cast<double>(gaps.size()));
+  std::vector<double> sorted = gaps;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+
+  std::string why;
+  if (!held_key && median < kFastestHumanMs) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "Skriving raskere enn en person skriver (%.0f tastetrykk i sekundet)",
+                  median > 0 ? 1000.0 / median : 1000.0);
+    why = buf;
+  } else if (!held_key && mean < 1000 && spread < kMostRegularMs) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "Maskinjevn skriving (%.0f ms mellom tastetrykk, spredning %.1f ms)", mean, spread);
+    why = buf;
+  }
+  if (why.empty()) {
+    keystrokes_.pop_front();
+    return;
+  }
+  ++report_.typing_stretches;
+  const std::size_t first_index = index + 1 - keystrokes_.size();
+  moment(first_index, keystrokes_.front().t, "typing", why);
+  keystrokes_.clear();
+}
+
+void LogAnalysis::finish() {
+  if (malformed_)
+    report_.problems.push_back("Loggen er ikke velformet: " + first_malformed_ +
+                               (malformed_ > 1 ? " (og " + std::to_string(malformed_ - 1) + " til)" : ""));
+  if (order_breaks_)
+    report_.problems.push_back("Tidspunktene i loggen går baklengs ved oppføring " + std::to_string(first_order_break_ + 1) +
+                               (order_breaks_ > 1 ? " (og " + std::to_string(order_breaks_ - 1) + " steder til)" : ""));
+  if (options_.for_page) {
+    report_.compact_log += "]";
+    report_.checkpoints += "}";
+  }
+  std::stable_sort(report_.moments.begin(), report_.moments.end(),
+                   [](const FlaggedMoment& a, const FlaggedMoment& b) { return a.entry < b.entry; });
+}
+
+}  // namespace tavlio::check

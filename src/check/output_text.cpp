@@ -1,0 +1,154 @@
+#include <cmath>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "check/output.h"
+#include "check/text_util.h"
+
+namespace tavlio::check {
+namespace {
+
+const char* docx_text(DocxState state) {
+  switch (state) {
+    case DocxState::Same: return "lik";
+    case DocxState::Different: return "ULIK";
+    case DocxState::Unreadable: return "uleselig";
+    case DocxState::Missing: break;
+  }
+  return "mangler";
+}
+
+const char* docx_key(DocxState state) {
+  switch (state) {
+    case DocxState::Same: return "same";
+    case DocxState::Different: return "different";
+    case DocxState::Unreadable: return "unreadable";
+    case DocxState::Missing: break;
+  }
+  return "missing";
+}
+
+std::string remarks(const RecordReport& r) {
+  std::string out;
+  auto add = [&](const std::string& s) { out += (out.empty() ? "" : ", ") + s; };
+  if (!r.problems.empty()) add(std::to_string(r.problems.size()) + (r.problems.size() == 1 ? " avvik" : " avvik"));
+  if (r.typing_stretches) add(std::to_string(r.typing_stretches) + " unaturlig skriving");
+  return out.empty() ? "–" : out;
+}
+
+std::string file_name_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string delivery_time_text(const std::string& timestamp) {
+  int y, mo, d, h, mi;
+  if (std::sscanf(timestamp.c_str(), "%4d-%2d-%2dT%2d:%2d", &y, &mo, &d, &h, &mi) != 5) return timestamp;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d", d, mo, y, h, mi);
+  return buf;
+}
+
+std::string seal_sentence(const RecordReport& r) {
+  if (r.seal_ok)
+    return "Seglet stemmer: verken teksten eller loggen er endret etter innleveringen av noen uten denne "
+           "Tavlio-utgavens seglkonstant. Seglet dekker ikke navn og leveringstidspunkt.";
+  return "Seglet stemmer ikke: teksten eller loggen er endret etter innleveringen, eller innleveringen er laget av en "
+         "Tavlio-utgave med en annen seglkonstant.";
+}
+
+void write_table(std::ostream& out, const std::vector<RecordReport>& reports) {
+  const std::vector<std::string> header = {"Navn", "Levert", "Segl", "Ord", "Skrivetid", "Aktiv tid", "Inndata",
+                                           "Gjenoppr.", "Manipul.", "Ressurser", "Store innsett.", "Innliming",
+                                           "Siste tekst", "Word", "Merknader"};
+  std::vector<std::vector<std::string>> rows;
+  for (const RecordReport& r : reports) {
+    if (!r.error.empty()) continue;
+    rows.push_back({r.name.empty() ? "(uten navn)" : printable(r.name), printable(delivery_time_text(r.timestamp)), r.seal_ok ? "OK" : "ENDRET",
+                    std::to_string(r.words), duration_text(r.writing_ms), duration_text(r.active_ms),
+                    std::to_string(r.inputs), std::to_string(r.restores), std::to_string(r.tampers),
+                    std::to_string(r.resources.size()), std::to_string(r.large_insertions),
+                    std::to_string(r.paste_inputs), r.last_text_matches ? "lik" : "ULIK", docx_text(r.docx), remarks(r)});
+  }
+  std::vector<std::size_t> width(header.size());
+  for (std::size_t c = 0; c < header.size(); ++c) {
+    width[c] = display_width(header[c]);
+    for (const auto& row : rows) width[c] = std::max(width[c], display_width(row[c]));
+  }
+  auto print = [&](const std::vector<std::string>& row) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      line += row[c];
+      if (c + 1 < row.size()) line.append(width[c] - display_width(row[c]) + 2, ' ');
+    }
+    out << line << '\n';
+  };
+  if (!rows.empty()) {
+    print(header);
+    std::size_t total = 0;
+    for (std::size_t w : width) total += w + 2;
+    out << std::string(total - 2, '-') << '\n';
+    for (const auto& row : rows) print(row);
+  }
+
+  // The reasons behind each row that needs a look.
+  std::size_t ok = 0, flagged = 0, bad = 0;
+  for (const RecordReport& r : reports) {
+    if (!r.error.empty()) {
+      ++bad;
+      continue;
+    }
+    r.consistent() ? ++ok : ++flagged;
+    std::vector<std::string> lines;
+    if (!r.seal_ok) lines.push_back(seal_sentence(r));
+    for (const auto& p : r.problems) lines.push_back(p);
+    for (const auto& m : r.moments)
+      if (m.kind == "typing" || m.kind == "paste" || m.kind == "tamper") lines.push_back("kl. " + clock_time(m.t) + ": " + m.text);
+    if (lines.empty()) continue;
+    out << '\n' << printable(file_name_of(r.path)) << ":\n";
+    for (const auto& line : lines) out << "  - " << printable(line) << '\n';
+  }
+  out << '\n' << reports.size() << (reports.size() == 1 ? " innlevering" : " innleveringer") << " kontrollert: " << ok
+      << " i orden, " << flagged << " med avvik, " << bad << " kunne ikke leses.\n";
+}
+
+void write_json_lines(std::ostream& out, const std::vector<RecordReport>& reports) {
+  for (const RecordReport& r : reports) {
+    nlohmann::ordered_json j;
+    j["file"] = r.path;
+    if (!r.error.empty()) {
+      j["error"] = r.error;
+      out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+      continue;
+    }
+    j["name"] = r.name;
+    j["timestamp"] = r.timestamp;
+    j["seal_ok"] = r.seal_ok;
+    j["hash"] = r.hash;
+    j["recomputed_hash"] = r.recomputed_hash;
+    j["consistent"] = r.consistent();
+    j["words"] = r.words;
+    j["writing_time_s"] = std::round(r.writing_ms) / 1000;
+    j["active_time_s"] = std::round(r.active_ms) / 1000;
+    j["entries"] = r.entries;
+    j["inputs"] = r.inputs;
+    j["restores"] = r.restores;
+    j["tamper_entries"] = r.tampers;
+    j["resources_added"] = r.resources;
+    j["large_insertions"] = r.large_insertions;
+    j["paste_inputs"] = r.paste_inputs;
+    j["typing_flags"] = r.typing_stretches;
+    j["last_text_matches"] = r.last_text_matches;
+    j["docx"] = docx_key(r.docx);
+    j["problems"] = r.problems;
+    nlohmann::ordered_json moments = nlohmann::ordered_json::array();
+    for (const auto& m : r.moments) moments.push_back({{"entry", m.entry}, {"t", m.t}, {"kind", m.kind}, {"text", m.text}});
+    j["moments"] = moments;
+    out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  }
+}
+
+}  // namespace tavlio::check

@@ -1,0 +1,53 @@
+#pragma once
+// What checking one delivered record finds: the facts shown in the table, the
+// JSON and the HTML page.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tavlio::check {
+
+struct CheckOptions {
+  std::size_t large_insertion = 20;  // one input adding more characters than this is flagged
+  bool for_page = false;             // also keep the compact log and replay points for the HTML page
+};
+
+// A moment worth a look, with the entry it belongs to.
+struct FlaggedMoment {
+  std::size_t entry = 0;  // index in the log
+  double t = 0;           // ms since 1970
+  std::string kind;       // "large", "paste", "tamper", "restore", "resource", "typing", "continuity"
+  std::string text;       // Norwegian, for the teacher
+};
+
+enum class DocxState { Missing, Same, Different, Unreadable };
+
+struct RecordReport {
+  std::string path;  // as found
+  std::string error; // non-empty: the file could not be checked (Norwegian reason)
+
+  std::string name, timestamp, hash, content;
+  bool seal_ok = false;
+  std::string recomputed_hash;
+
+  std::size_t entries = 0, inputs = 0, restores = 0, tampers = 0, large_insertions = 0, paste_inputs = 0;
+  std::vector<std::string> resources;  // names of files added during the session
+  std::size_t words = 0;
+  double first_input_t = 0, last_input_t = 0, last_entry_t = 0;
+  double writing_ms = 0, active_ms = 0;
+  std::size_t typing_stretches = 0;  // stretches faster or more regular than a person types
+  bool last_text_matches = false;
+  DocxState docx = DocxState::Missing;
+  std::string delivered_text;  // the content as plain text
+
+  std::vector<std::string> problems;  // inconsistencies: the record does not hold together
+  std::vector<FlaggedMoment> moments;
+
+  // For the page only.
+  std::string compact_log;  // JSON array in the compact form
+  std::string checkpoints;  // JSON object: input index → full text, so any moment is a few changes away
+
+  bool consistent() const { return error.empty() && seal_ok && problems.empty(); }
+};
+
+}  // namespace tavlio::check

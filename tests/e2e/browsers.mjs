@@ -1,0 +1,78 @@
+// Ordinary browsers for pages the program's tools write: headless Chromium
+// through Debian's chromedriver, and WebKitGTK's MiniBrowser through
+// WebKitWebDriver (needs a display: scripts/with-display).
+import { spawn } from 'node:child_process';
+import net from 'node:net';
+import { remote } from 'webdriverio';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForPort(port, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const open = await new Promise((resolve) => {
+      const socket = net.connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
+      socket.on('error', () => resolve(false));
+    });
+    if (open) return;
+    if (Date.now() > end) throw new Error('chromedriver did not start');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+const BROWSERS = {
+  chromium: {
+    driver: (port) => ['chromedriver', [`--port=${port}`]],
+    capabilities: {
+      browserName: 'chrome',
+      'goog:chromeOptions': {
+        binary: '/usr/bin/chromium',
+        args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--window-size=1280,1000'],
+      },
+    },
+  },
+  webkit: {
+    driver: (port) => ['WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1']],
+    capabilities: {
+      'webkitgtk:browserOptions': { binary: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser', args: ['--automation'] },
+    },
+  },
+};
+
+// { browser, stop() } for 'chromium' or 'webkit'.
+export async function startBrowser(name) {
+  const port = await freePort();
+  const [command, args] = BROWSERS[name].driver(port);
+  const driver = spawn(command, args, { stdio: 'ignore' });
+  try {
+    await waitForPort(port, 15000);
+    const browser = await remote({
+      hostname: '127.0.0.1',
+      port,
+      path: '/',
+      logLevel: 'error',
+      connectionRetryCount: 0,
+      capabilities: BROWSERS[name].capabilities,
+    });
+    return {
+      browser,
+      async stop() {
+        try { await browser.deleteSession(); } finally { driver.kill('SIGKILL'); }
+      },
+    };
+  } catch (error) {
+    driver.kill('SIGKILL');
+    throw error;
+  }
+}
+
+export const startChromium = () => startBrowser('chromium');
