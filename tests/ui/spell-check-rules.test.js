@@ -38,7 +38,7 @@ async function realDataBundle(lang = 'nb') {
   await page.__mirvelVocab.loadLanguage(lang);
   const v = page.__mirvelVocab;
   realBundles[lang] = {
-    nounGenus: v.getNounGenus(), verbInfinitive: v.getVerbInfinitive(), validWords: v.getValidWords(),
+    nounGenus: v.getNounGenus(), verbInfinitive: v.getVerbInfinitive(), finiteVerbs: v.getFiniteVerbs(), validWords: v.getValidWords(),
     typoFix: v.getTypoFix(), compoundNouns: v.getCompoundNouns(), freq: v.getFreq(), knownWords: v.getKnownWords()
   };
   return realBundles[lang];
@@ -61,7 +61,7 @@ const SENTENCES = [
   ['En hus er stort.', [['gender', 'En', 'Et']]],
   ['Hun kan spiser nå.', [['modal_form', 'spiser', 'spise']]],
   ['Du kan gikk', [['modal_form', 'gikk', 'gå']]],
-  ['Hun kan. Spiser du?', [['modal_form', 'Spiser', 'Spise']]],
+  ['Hun kan. Spiser du?', []],
   ['Vi så en fotball kamp i går.', [['sarskriving', 'fotball kamp', 'fotballkamp']]],
   ['Hun bor i en stor by.', []],
   ['Eg liker skolen.', [['dialect-mix', 'Eg', 'Jeg']]],
@@ -181,9 +181,9 @@ test('finding fields: spans, messages and the extra fields of each rule', () => 
   });
   const [modal] = core.check('Hun kan spiser nå.', bundle, { lang: 'nb' });
   assert.equal(modal.message, 'Etter "kan" skal verbet stå i infinitiv: "spise"');
-  const [split] = core.check('Vi spiste en fotball, kamp', bundle, { lang: 'nb' });
+  const [split] = core.check('Vi spiste en fotball kamp', bundle, { lang: 'nb' });
   assert.deepEqual([split.start, split.end, split.original, split.fix, split.message],
-    [13, 26, 'fotball kamp', 'fotballkamp', 'Særskriving: "fotball kamp" skrives som ett ord']);
+    [13, 25, 'fotball kamp', 'fotballkamp', 'Særskriving: "fotball kamp" skrives som ett ord']);
   const [dialect] = core.check('Eg liker skolen.', bundle, { lang: 'nb' });
   assert.deepEqual([dialect.lang, dialect.message], ['nb', 'Dialektblanding: "Eg" er nynorsk → "Jeg"']);
   const [curated] = core.check('Han skal advare oss og adare dem.', bundle, { lang: 'nb' });

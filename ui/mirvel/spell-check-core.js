@@ -162,6 +162,7 @@
     return {
       nounGenus: vocab.nounGenus || new Map(),
       verbInfinitive: vocab.verbInfinitive || new Map(),
+      finiteVerbs: vocab.finiteVerbs || null,
       validWords: vocab.validWords || new Set(),
       typoFix: vocab.typoFix || new Map(),
       compoundNouns: vocab.compoundNouns || new Set(),
