@@ -175,7 +175,42 @@
   // compound test) knows.
   function isKnownWord(word, vocab) {
     if (vocab.validWords && vocab.validWords.has(word)) return true;
-    return !!(vocab.knownWords && vocab.knownWords.isKnown(word));
+    if (!vocab.knownWords) return false;
+    return vocab.knownWords.isKnown(word) || isShortPartCompound(word, vocab);
+  }
+
+  // Compound parts shorter than the lexicon's compound test allows, taken
+  // only from a fixed list of prefixes and the short nouns of the learner
+  // vocabulary, so that misspellings rarely pass as compounds.
+  var PREFIX_PARTS = ['hoved', 'hovud', 'ned', 'opp', 'inn', 'ut', 'sam', 'mot', 'bak', 'fram', 'over', 'under',
+    'etter', 'gjennom', 'sær', 'mis', 'van', 'nord', 'sør', 'øst', 'aust', 'vest', 'topp', 'mini', 'auto', 'tele',
+    'data', 'super', 'anti'];
+  var MIN_LONG_PART = 4;
+
+  function knownPart(part, vocab) {
+    var lexicon = vocab.knownWords;
+    return part.length >= MIN_LONG_PART && (lexicon.has(part) || lexicon.isKnown(part));
+  }
+
+  function isShortNoun(part, vocab) {
+    return part.length === 3 && !!vocab.compoundNouns && vocab.compoundNouns.has(part);
+  }
+
+  function isShortPartCompound(word, vocab) {
+    for (var p = 0; p < PREFIX_PARTS.length; p++) {
+      var prefix = PREFIX_PARTS[p];
+      if (word.length > prefix.length + 3 && word.lastIndexOf(prefix, 0) === 0 &&
+          knownPart(word.slice(prefix.length), vocab)) return true;
+    }
+    if (word.length >= 7 && isShortNoun(word.slice(0, 3), vocab) && knownPart(word.slice(3), vocab)) return true;
+    var tail = word.slice(-3);
+    // a short last part only after a long first one ("samsvarsfil", not "kattenn")
+    if (word.length >= 8 && isShortNoun(tail, vocab)) {
+      var head = word.slice(0, -3);
+      if (vocab.knownWords.has(head)) return true;
+      if (/[se]$/.test(head) && vocab.knownWords.has(head.slice(0, -1))) return true;
+    }
+    return false;
   }
 
   function rulesFor(lang) {

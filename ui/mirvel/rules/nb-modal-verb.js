@@ -17,8 +17,12 @@
   var ADVERBS = new Set([
     'ikke', 'ikkje', 'også', 'òg', 'gjerne', 'alltid', 'aldri', 'bare', 'berre', 'nok', 'snart', 'heller',
     'kanskje', 'sikkert', 'virkelig', 'verkeleg', 'faktisk', 'ofte', 'sjelden', 'sjeldan', 'straks', 'endelig',
-    'endeleg', 'altså', 'likevel', 'derfor', 'difor', 'da', 'då', 'nå', 'no', 'først', 'fyrst', 'helst'
+    'endeleg', 'altså', 'likevel', 'derfor', 'difor', 'da', 'då', 'nå', 'no', 'først', 'fyrst', 'helst', 'så'
   ]);
+
+  // Finite forms that are mostly other words after a modal ("kan for
+  // eksempel", "vil skal").
+  var NOT_GOVERNED = new Set(['for', 'så', 'var', 'har', 'er']);
 
   // Only spaces between two tokens: a comma, full stop or dash ends the
   // modal's reach ("Vil du, kommer jeg").
@@ -59,6 +63,7 @@
       var v = governedVerb(context, i);
       if (v === -1 || context.suppressed.has(v)) continue;
       var verb = tokens[v];
+      if (MODAL_VERBS.has(verb.word) || NOT_GOVERNED.has(verb.word)) continue;
       var infinitive = finite.get(verb.word);
       if (!infinitive || infinitive === verb.word) continue;
       if (validWords.has('å ' + verb.word)) continue;

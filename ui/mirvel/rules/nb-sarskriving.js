@@ -10,14 +10,20 @@
     // prepositions and adverbs before a noun ("etter middagen", "over natta")
     'etter', 'under', 'over', 'mot', 'fra', 'frå', 'ved', 'hos', 'uten', 'utan', 'mellom', 'gjennom', 'rundt',
     'bak', 'foran', 'framfor', 'forbi', 'langs', 'blant', 'inne', 'ute', 'oppe', 'nede', 'hjem', 'heim',
-    'hjemme', 'heime', 'hele', 'heile', 'alle', 'mange', 'hver', 'kvar', 'neste', 'siste', 'samme', 'same'
+    'hjemme', 'heime', 'hele', 'heile', 'alle', 'mange', 'hver', 'kvar', 'neste', 'siste', 'samme', 'same',
+    // particles of phrasal verbs ("skrive ut sider", "skriv inn stillingen")
+    'ut', 'inn', 'opp', 'ned', 'bort', 'vekk', 'fram', 'frem', 'att', 'igjen', 'direkte',
+    // adjectives that are also nouns or compound heads ("høyre side", "eget navn")
+    'venstre', 'høyre', 'høgre', 'egen', 'eget', 'egne', 'eigen', 'eige', 'eiga', 'eigne',
+    // verbs that are also nouns ("dokument vert opna", "vil la")
+    'vert', 'vart', 'kan', 'vil', 'skal', 'må', 'bør'
   ]);
 
   // Measures written before what they measure ("en flaske vann").
   var MEASURES = new Set([
     'flaske', 'kopp', 'glass', 'bit', 'liter', 'kilo', 'pakke', 'boks', 'skål', 'kanne', 'pose', 'kurv', 'eske',
     'tallerken', 'stykke', 'kasse', 'del', 'gruppe', 'mengde', 'par', 'skive', 'porsjon', 'haug', 'rad', 'bøtte',
-    'type', 'slags', 'sort', 'form', 'gang', 'gong'
+    'type', 'slags', 'sort', 'form', 'gang', 'gong', 'serie', 'rekke', 'rekkje', 'liste'
   ]);
 
   var ARTICLES = new Set(['en', 'ei', 'et', 'ein', 'eit']);
