@@ -53,6 +53,28 @@
 
   var INFINITIVE_MARKERS = set('å zu');
 
+  // Words that may stand between a modal verb and its infinitive: subjects
+  // in inverted order ("kan vi") and adverbs ("skal ikke", "vil gjerne").
+  var BETWEEN_MODAL_AND_VERB = set(
+    'jeg eg du han hun ho vi me dere dykk de dei man ein den det dette ' +
+    'ikke ikkje også òg gjerne alltid aldri bare berre nok snart heller kanskje sikkert virkelig verkeleg ' +
+    'faktisk ofte sjelden sjeldan straks endelig endeleg likevel derfor difor da då nå no først fyrst helst så ' +
+    'ich er sie es wir ihr nicht auch gern gerne immer nie je tu il elle on nous vous ils elles pas ne yo ' +
+    'nosotros no también');
+  var MAX_BETWEEN = 2;
+
+  // True when the next word is governed by a modal verb: the last word is
+  // the modal, or the modal is followed only by a subject or adverbs, with
+  // no punctuation on the way ("Vi skal besøke beste" is not).
+  function followsModal(tokens) {
+    for (var back = 1; back <= MAX_BETWEEN + 1 && back <= tokens.length; back++) {
+      var token = tokens[tokens.length - back];
+      if (MODAL_VERBS.has(token)) return true;
+      if (!BETWEEN_MODAL_AND_VERB.has(token)) return false;
+    }
+    return false;
+  }
+
   var PRONOUN_CONTEXTS = {
     de: table({ ich: 'ich', du: 'du', er: 'er/sie/es', sie: 'er/sie/es', es: 'er/sie/es', wir: 'wir', ihr: 'ihr' }),
     es: table({ yo: 'yo', 'tú': 'tú', tu: 'tú', 'él': 'él/ella/usted', ella: 'él/ella/usted', usted: 'él/ella/usted',
@@ -176,6 +198,7 @@
   var prefixIndex = new Map();
   var knownPresens = new Set();
   var knownPreteritum = new Set();
+  var nounWords = new Set();
   var recentWords = [];
   var recentSet = new Set();
   // Phonetic keys of the word list, computed once per list and language.
@@ -236,12 +259,17 @@
     var previous = rest.match(TRAILING_WORD);
     var previousWord = previous ? previous[0].toLowerCase() : '';
     var tokens = rest.toLowerCase().split(/\s+/);
-    var secondLast = tokens.length >= 2 ? tokens[tokens.length - 2] : undefined;
+    // The word before the previous one governs the current word only
+    // across an adjective ("en stor bil"), not across a noun ("mange
+    // nordmenn har") or punctuation.
+    var lastToken = tokens[tokens.length - 1] || '';
+    var secondLast = tokens.length >= 2 && lastToken === previousWord && !nounWords.has(previousWord)
+      ? tokens[tokens.length - 2] : undefined;
 
     var context = {
       currentWord: currentWord,
       previousWord: previousWord,
-      hasModalVerb: tokens.some(function (token) { return MODAL_VERBS.has(token); }),
+      hasModalVerb: followsModal(tokens),
       detectedTense: detectTense(tokens),
       caseContext: null,
       expectedPOS: null,
@@ -279,6 +307,20 @@
       }
     }
     return context;
+  }
+
+  // Words that are nouns and never adjectives.
+  function buildNounWords() {
+    nounWords = new Set();
+    var adjectives = new Set();
+    wordList().forEach(function (entry) {
+      if (entry.bank === 'adjectivebank' || entry.type === 'adjform' || entry.type === 'comparative' ||
+          entry.type === 'superlative') adjectives.add(entry.word);
+      else if (entry.bank === 'nounbank' || entry.type === 'nounform' || entry.type === 'plural' || entry.type === 'case') {
+        nounWords.add(entry.word);
+      }
+    });
+    adjectives.forEach(function (word) { nounWords.delete(word); });
   }
 
   function buildTenseSets() {
@@ -477,6 +519,7 @@
     if (indexed.list === list && indexed.lang === currentLang) return;
     buildPrefixIndex();
     buildTenseSets();
+    buildNounWords();
     phoneticKeys(list);
     indexed = { list: list, lang: currentLang };
   }
@@ -605,7 +648,7 @@
       if (w.type === 'base' && w.bank === 'verbbank') score += 150;
       if (w.type === 'conjugation' && w.tenseKey === targetTense) score += 200;
     }
-    if (signals.detectedTense && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) score += 180;
+    if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) score += 180;
 
     if (signals.expectedPOS === 'noun_adj') {
       if (isNounOrAdjective(w)) score += signals.posStrength >= 2 ? 150 : 100;
