@@ -92,13 +92,15 @@ test('phonetic keys per language', () => {
 });
 
 test('typo entries: kept as typo with a long query, re-typed base with a short one', () => {
-  const komer = entry('kommer', { word: 'komer', type: 'typo', bank: 'verbbank' });
-  const engine = engineWith([komer]);
-  const [long] = engine.findSuggestions('kome', 8);
-  assert.deepEqual([long.type, long.score], ['typo', 140 + 150]);
-  const [short] = engine.findSuggestions('ko', 8);
-  assert.deepEqual([short.type, short.score], ['base', 120 + 30]);
-  assert.equal(komer.type, 'typo', 'the word-list entry itself is unchanged');
+  const forteler = entry('forteller', { word: 'forteler', type: 'typo', bank: 'verbbank' });
+  const engine = engineWith([forteler]);
+  const [long] = engine.findSuggestions('fortel', 8);
+  assert.deepEqual([long.type, long.score], ['typo', 100 + 50 * (6 / 8) + 150]);
+  const [short] = engine.findSuggestions('fort', 8);
+  assert.deepEqual([short.type, short.score], ['base', 100 + 50 * (4 / 8) + 30]);
+  assert.equal(forteler.type, 'typo', 'the word-list entry itself is unchanged');
+  // two or three letters are the start of too many misspellings
+  assert.equal(engine.findSuggestions('for', 8).length, 0);
 });
 
 test('boosts in order, each from a minimal candidate', () => {
@@ -255,7 +257,8 @@ test('context analysis of the text before the caret', () => {
   const engine = engineWith([
     entry('spiser', { type: 'conjugation', formKey: 'presens' }), entry('leser', { type: 'conjugation', formKey: 'presens' }),
     entry('spiste', { type: 'conjugation', formKey: 'preteritum' }),
-    entry('geht', { type: 'conjugation', tenseKey: 'present' }), entry('ging', { type: 'conjugation', tenseKey: 'past' })
+    entry('geht', { type: 'conjugation', tenseKey: 'present' }), entry('ging', { type: 'conjugation', tenseKey: 'past' }),
+    entry('stort', { type: 'adjform', genus: 'n' }), entry('fine', { type: 'adjform', number: 'flertall' })
   ]);
   const ctx = (text, lang = 'nb') => ({ ...engine.getTextContext(text, lang) });
   const cases = [
@@ -357,10 +360,12 @@ function plainSearch(engine, list, input, maxResults) {
     posStrength: 0, caseContext: null, previousWord: '', previousTwoWords: '', numberContext: null, definitenessContext: null };
   const found = [];
   const seen = new Set();
+  const shortTypo = (entry) => entry.type === 'typo' && q.length <= 3;
   if (q.length >= 2) {
     list.forEach((entry, i) => {
       if (entry.word.length < 2 || entry.word.slice(0, 2) !== q.slice(0, 2)) return;
       seen.add(i);
+      if (shortTypo(entry)) return;
       const score = graded(q, entry.word, 100, 50, 50, 30);
       if (score > 0) found.push(engine.applyBoosts(entry, score, q, signals));
     });
@@ -368,7 +373,7 @@ function plainSearch(engine, list, input, maxResults) {
   if (found.length < maxResults && q.length >= 3) {
     const qp = engine.phoneticNormalize(q);
     list.forEach((entry, i) => {
-      if (seen.has(i)) return;
+      if (seen.has(i) || shortTypo(entry)) return;
       const score = graded(qp, engine.phoneticNormalize(entry.word), 70, 20, 35, 20);
       if (score > 0) found.push(engine.applyBoosts(entry, score, q, signals));
     });

@@ -189,6 +189,7 @@
   var MAX_SUGGESTIONS = 8;
   var COMPOUND_HITS = 3;
   var COMPOUND_BONUS = 300;
+  var MAX_SHORT_TYPO_QUERY = 3;
   var RECENT_LIMIT = 20;
   var TENSE_WINDOW = 20;
   var COMPOUND_LANGUAGES = { nb: true, nn: true };
@@ -198,7 +199,7 @@
   var prefixIndex = new Map();
   var knownPresens = new Set();
   var knownPreteritum = new Set();
-  var nounWords = new Set();
+  var adjectiveWords = new Set();
   var recentWords = [];
   var recentSet = new Set();
   // Phonetic keys of the word list, computed once per list and language.
@@ -260,10 +261,12 @@
     var previousWord = previous ? previous[0].toLowerCase() : '';
     var tokens = rest.toLowerCase().split(/\s+/);
     // The word before the previous one governs the current word only
-    // across an adjective ("en stor bil"), not across a noun ("mange
-    // nordmenn har") or punctuation.
+    // across punctuation-free text and, in Norwegian, where the word in
+    // between is an adjective ("en stor bil", not "mange nordmenn har"; the
+    // other languages' lists hold no declined adjectives).
     var lastToken = tokens[tokens.length - 1] || '';
-    var secondLast = tokens.length >= 2 && lastToken === previousWord && !nounWords.has(previousWord)
+    var acrossAdjective = COMPOUND_LANGUAGES[lang] ? adjectiveWords.has(previousWord) : true;
+    var secondLast = tokens.length >= 2 && lastToken === previousWord && acrossAdjective
       ? tokens[tokens.length - 2] : undefined;
 
     var context = {
@@ -309,18 +312,14 @@
     return context;
   }
 
-  // Words that are nouns and never adjectives.
-  function buildNounWords() {
-    nounWords = new Set();
-    var adjectives = new Set();
+  // Adjectives and their forms: what may stand between a determiner and
+  // its noun.
+  function buildAdjectiveWords() {
+    adjectiveWords = new Set();
     wordList().forEach(function (entry) {
       if (entry.bank === 'adjectivebank' || entry.type === 'adjform' || entry.type === 'comparative' ||
-          entry.type === 'superlative') adjectives.add(entry.word);
-      else if (entry.bank === 'nounbank' || entry.type === 'nounform' || entry.type === 'plural' || entry.type === 'case') {
-        nounWords.add(entry.word);
-      }
+          entry.type === 'superlative') adjectiveWords.add(entry.word);
     });
-    adjectives.forEach(function (word) { nounWords.delete(word); });
   }
 
   function buildTenseSets() {
@@ -519,7 +518,7 @@
     if (indexed.list === list && indexed.lang === currentLang) return;
     buildPrefixIndex();
     buildTenseSets();
-    buildNounWords();
+    buildAdjectiveWords();
     phoneticKeys(list);
     indexed = { list: list, lang: currentLang };
   }
@@ -644,9 +643,10 @@
       score += 200;
     }
     if (!signals.hasModalVerb && signals.pronounContext === '_nb_pronoun') {
-      var targetTense = signals.detectedTense || 'present';
+      // With no tense in the text yet, present and past are equally likely.
       if (w.type === 'base' && w.bank === 'verbbank') score += 150;
-      if (w.type === 'conjugation' && w.tenseKey === targetTense) score += 200;
+      if (w.type === 'conjugation' && (signals.detectedTense ? w.tenseKey === signals.detectedTense
+        : w.tenseKey === 'present' || w.tenseKey === 'past')) score += 200;
     }
     if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) score += 180;
 
@@ -711,6 +711,12 @@
     return candidates;
   }
 
+  // Two or three typed letters match the start of too many misspellings to
+  // stand for one yet ("so" is a misspelling of "sko" and of "så").
+  function isShortTypoMatch(entry, query) {
+    return entry.type === 'typo' && query.length <= MAX_SHORT_TYPO_QUERY;
+  }
+
   function nextSeenGeneration(size) {
     if (seenMarks.length < size) {
       seenMarks = new Uint32Array(size);
@@ -752,6 +758,7 @@
         var entry = list[position];
         if (!entry) continue;
         seenMarks[position] = generation;
+        if (isShortTypoMatch(entry, query)) continue;
         var score = matchScore(query, entry.word);
         if (score > 0) candidates.push(applyBoosts(entry, score, query, signals));
       }
@@ -776,7 +783,7 @@
           keyScores[id] = phonetic;
           keyScoreMarks[id] = mark;
         }
-        if (phonetic > 0) candidates.push(applyBoosts(list[i], phonetic, query, signals));
+        if (phonetic > 0 && !isShortTypoMatch(list[i], query)) candidates.push(applyBoosts(list[i], phonetic, query, signals));
       }
     }
 
@@ -802,7 +809,11 @@
     var currentWord = context.currentWord || '';
     var previousWord = context.previousWord || '';
     if (currentWord.length < 2) return [];
-    var pronounContext = getPronounContext(previousWord, currentLang);
+    // A subject after a finite verb ("er jeg", "var vi") has its verb
+    // already: what follows is no verb form.
+    var beforeSubject = (context.previousTwoWords || '').split(' ')[0];
+    var inverted = knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject);
+    var pronounContext = inverted ? null : getPronounContext(previousWord, currentLang);
     var hasInfinitiveMarker = !!context.hasModalVerb || INFINITIVE_MARKERS.has(previousWord);
     var list = findSuggestions(currentWord, MAX_SUGGESTIONS, pronounContext, hasInfinitiveMarker, context.detectedTense,
       context.expectedPOS, context.genderContext, context.posStrength, context.caseContext, previousWord,
