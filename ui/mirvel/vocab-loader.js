@@ -212,7 +212,8 @@
         console.info('[mirvel] Dropped stale load of ' + code);
         return;
       }
-      var built = win.__mirvelVocabCore.buildIndexes({ raw: files[0], freq: files[1], bigrams: files[2], lang: code });
+      var built = win.__mirvelVocabCore.buildIndexes({ raw: files[0], freq: files[1], bigrams: files[2], lang: code,
+        knownWords: files[3] });
       published = {
         wordList: built.wordList,
         validWords: built.validWords,

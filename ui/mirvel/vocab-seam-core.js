@@ -325,10 +325,25 @@
     return merged;
   }
 
+  // Frequent words of the frequency file that the dictionary lacks but the
+  // full-form lexicon holds ("flere", "beste"): offered by word prediction
+  // only, as entries of type 'frequent'. They stay out of the lookups.
+  function addFrequentWords(wordList, validWords, freq, lexicon) {
+    if (!isObject(freq) || !lexicon || typeof lexicon.has !== 'function') return;
+    Object.keys(freq).forEach(function (key) {
+      var word = key.toLowerCase();
+      var zipf = freq[key];
+      if (typeof zipf !== 'number' || !isFinite(zipf) || word.length < 2 || validWords.has(word)) return;
+      if (!lexicon.has(word) || isAsciiSpelling(word, lexicon.has)) return;
+      wordList.push({ word: word, display: word, translation: '', type: 'frequent', zipf: zipf });
+    });
+  }
+
   function buildIndexes(input) {
     input = input || {};
     var wordList = buildWordList(input.raw, input.lang);
     var lookups = buildLookups(wordList);
+    addFrequentWords(wordList, lookups.validWords, input.freq, input.knownWords);
     return {
       wordList: wordList,
       validWords: lookups.validWords,

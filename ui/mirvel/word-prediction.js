@@ -812,7 +812,10 @@
     // A subject after a finite verb ("er jeg", "var vi") has its verb
     // already: what follows is no verb form.
     var beforeSubject = (context.previousTwoWords || '').split(' ')[0];
-    var inverted = knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject);
+    // After a preposition ("av det", "med den") the pronoun is an object
+    // or a determiner, not a subject either.
+    var inverted = knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject) ||
+      !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject));
     var pronounContext = inverted ? null : getPronounContext(previousWord, currentLang);
     var hasInfinitiveMarker = !!context.hasModalVerb || INFINITIVE_MARKERS.has(previousWord);
     var list = findSuggestions(currentWord, MAX_SUGGESTIONS, pronounContext, hasInfinitiveMarker, context.detectedTense,
