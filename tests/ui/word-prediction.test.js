@@ -93,11 +93,14 @@ test('phonetic keys per language', () => {
   assert.equal(engine.phoneticMatchScore('jæ', 'xyz'), 0);
 });
 
-test('typo entries: kept as typo with a long query, re-typed base with a short one', () => {
+test('typo entries: kept as typo once the whole misspelling is typed, re-typed base before', () => {
   const forteler = entry('forteller', { word: 'forteler', type: 'typo', bank: 'verbbank' });
   const engine = engineWith([forteler]);
-  const [long] = engine.findSuggestions('fortel', 8);
-  assert.deepEqual([long.type, long.score], ['typo', 100 + 150]);
+  const [whole] = engine.findSuggestions('forteler', 8);
+  assert.deepEqual([whole.type, whole.score], ['typo', 100 + 150]);
+  // the first letters of a misspelling are the start of correct words too
+  const [start] = engine.findSuggestions('fortel', 8);
+  assert.deepEqual([start.type, start.score], ['base', 100 + 30]);
   const [short] = engine.findSuggestions('fort', 8);
   assert.deepEqual([short.type, short.score], ['base', 100 + 30]);
   assert.equal(forteler.type, 'typo', 'the word-list entry itself is unchanged');

@@ -627,8 +627,11 @@
   function applyBoosts(entry, score, query, signals) {
     var w = entry;
 
+    // A misspelling counts as typed only when the query has reached its end;
+    // its first letters ("beste" of a misspelt "bestemor") are just as much
+    // the start of correct words.
     if (entry.type === 'typo' && score >= 50) {
-      if (query.length / entry.display.length >= 0.6) {
+      if (query.length / entry.display.length >= 0.6 && query.length >= entry.word.length) {
         score += 150;
       } else {
         w = copy(entry);
