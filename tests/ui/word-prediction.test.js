@@ -38,10 +38,8 @@ const plain = (list) => Array.from(list, (s) => [s.display, s.type, Math.round(s
 test('base match score: starts with, contains, fuzzy prefix, nothing', () => {
   const engine = engineWith([]);
   const cases = [
-    // a prefix match scores the same whatever the word's length
-    ['hu', 'hus', 100],
-    ['hus', 'hus', 100],
-    ['hu', 'husene', 100],
+    ['hu', 'hus', 100 + 50 * 2 / 3],
+    ['hus', 'hus', 150],
     ['us', 'hus', 50],
     ['skle', 'skole', 25],
     ['skolx', 'skoler', 20], // one wrong letter, target one longer: distance 2 within m = 2
@@ -97,12 +95,12 @@ test('typo entries: kept as typo once the whole misspelling is typed, re-typed b
   const forteler = entry('forteller', { word: 'forteler', type: 'typo', bank: 'verbbank' });
   const engine = engineWith([forteler]);
   const [whole] = engine.findSuggestions('forteler', 8);
-  assert.deepEqual([whole.type, whole.score], ['typo', 100 + 150]);
+  assert.deepEqual([whole.type, whole.score], ['typo', 150 + 150]);
   // the first letters of a misspelling are the start of correct words too
   const [start] = engine.findSuggestions('fortel', 8);
-  assert.deepEqual([start.type, start.score], ['base', 100 + 30]);
+  assert.deepEqual([start.type, start.score], ['base', 100 + 50 * (6 / 8) + 30]);
   const [short] = engine.findSuggestions('fort', 8);
-  assert.deepEqual([short.type, short.score], ['base', 100 + 30]);
+  assert.deepEqual([short.type, short.score], ['base', 100 + 50 * (4 / 8) + 30]);
   assert.equal(forteler.type, 'typo', 'the word-list entry itself is unchanged');
   // two or three letters are the start of too many misspellings
   assert.equal(engine.findSuggestions('for', 8).length, 0);
@@ -165,7 +163,7 @@ test('bigrams: the two-word key first, then the previous word; frequency file be
   });
   const score = (previousWord, previousTwoWords) =>
     engine.findSuggestions('br', 8, null, false, null, null, null, 0, null, previousWord, previousTwoWords)[0].score;
-  const base = 100 + 40; // prefix score plus 20 × Zipf 2 from the frequency file
+  const base = 100 + 50 * 2 / 3 + 40; // prefix score plus 20 × Zipf 2 from the frequency file
   assert.ok(Math.abs(score('det', 'ha det') - (base + 120)) < 1e-9);
   assert.ok(Math.abs(score('det', 'si det') - (base + 40)) < 1e-9);
   assert.ok(Math.abs(score('', '') - base) < 1e-9);
@@ -371,7 +369,7 @@ function plainSearch(engine, list, input, maxResults) {
       if (entry.word.length < 2 || entry.word.slice(0, 2) !== q.slice(0, 2)) return;
       seen.add(i);
       if (shortTypo(entry)) return;
-      const score = graded(q, entry.word, 100, 0, 50, 30);
+      const score = graded(q, entry.word, 100, 50, 50, 30);
       if (score > 0) found.push(engine.applyBoosts(entry, score, q, signals));
     });
   }

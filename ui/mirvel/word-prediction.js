@@ -455,13 +455,8 @@
     return 0;
   }
 
-  // A prefix match scores the same whatever the word's length: a share
-  // for typed/word length put short rare words ("mi", "sa") above the
-  // frequent longer word ("mine", "sammen") and cost keystrokes.
-  var PREFIX_SPAN = 0;
-
   function matchScore(query, target) {
-    return graded(query, target, 100, PREFIX_SPAN, 50, 30);
+    return graded(query, target, 100, 50, 50, 30);
   }
 
   function phoneticMatchScore(queryPhonetic, targetPhonetic, distance) {
