@@ -155,7 +155,8 @@ test('fuzzy neighbours match a plain walk over the valid words', () => {
       const d = core.editDistance(w, c, k);
       if (d > k) continue;
       let score = 15 * core.sharedPrefixLen(w, c) + 10 * core.sharedSuffixLen(w, c) - 100 * d;
-      if (c.length < w.length) score -= 50;
+      const undoubled = c.length === w.length - 1 && [...w].some((ch, i) => i > 0 && ch === w[i - 1] && w.slice(0, i) + w.slice(i + 1) === c);
+      if (c.length < w.length && !undoubled) score -= 50;
       if (core.isAdjacentTransposition(w, c)) score += 40;
       if (freq.has(c)) score += 10 * freq.get(c);
       scored.push([c, score]);

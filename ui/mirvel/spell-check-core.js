@@ -196,7 +196,22 @@
     return part.length === 3 && !!vocab.compoundNouns && vocab.compoundNouns.has(part);
   }
 
+  // A word, a prefix of the list or a short noun: what may start a compound.
+  function isCompoundPart(part, vocab) {
+    return PREFIX_PARTS.indexOf(part) !== -1 || isShortNoun(part, vocab) || isKnownWord(part, vocab);
+  }
+
+  // "kattenn": a word with one letter doubled too many is that word
+  // misspelt, not a compound of short parts ("kat" + "tenn").
+  function isOverdoubled(word, lexicon) {
+    for (var i = 1; i < word.length; i++) {
+      if (word.charAt(i) === word.charAt(i - 1) && lexicon.has(word.slice(0, i) + word.slice(i + 1))) return true;
+    }
+    return false;
+  }
+
   function isShortPartCompound(word, vocab) {
+    if (isOverdoubled(word, vocab.knownWords)) return false;
     for (var p = 0; p < PREFIX_PARTS.length; p++) {
       var prefix = PREFIX_PARTS[p];
       if (word.length > prefix.length + 3 && word.lastIndexOf(prefix, 0) === 0 &&
@@ -263,6 +278,7 @@
     isAdjacentTransposition: isAdjacentTransposition,
     isLikelyProperNoun: isLikelyProperNoun,
     isKnownWord: isKnownWord,
+    isCompoundPart: isCompoundPart,
     matchCase: matchCase,
     escapeHtml: escapeHtml,
     getString: getString,

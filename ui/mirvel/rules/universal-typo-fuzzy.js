@@ -91,7 +91,7 @@
   // Words of the full-form lexicon that `word` may be a misspelling of: one
   // edit away, one sound-alike spelling away, or a compound of a known
   // part and a part one edit away. Sound-alike words map to true.
-  function lexiconCandidates(word, lexicon) {
+  function lexiconCandidates(word, lexicon, isKnownPart) {
     var found = new Map();
     function take(candidate, soundAlike) {
       if (candidate === word || found.has(candidate) && !soundAlike) return;
@@ -105,8 +105,8 @@
     for (var cut = MIN_PART; cut <= word.length - MIN_PART && found.size < MAX_SUGGESTIONS; cut++) {
       var head = word.slice(0, cut);
       var tail = word.slice(cut);
-      var headKnown = lexicon.has(head);
-      var tailKnown = lexicon.has(tail);
+      var headKnown = isKnownPart(head);
+      var tailKnown = isKnownPart(tail);
       if (headKnown === tailKnown) continue;
       if (headKnown) {
         eachEdit(tail, function (t) { if (t.length >= MIN_PART && lexicon.has(t)) found.set(head + t, false); });
@@ -119,9 +119,20 @@
 
   var MIN_PART = 4;
 
+  // True when `candidate` is `word` with one letter of a double pair removed.
+  function isUndoubled(word, candidate) {
+    if (candidate.length !== word.length - 1) return false;
+    for (var i = 1; i < word.length; i++) {
+      if (word[i] === word[i - 1] && word.slice(0, i) + word.slice(i + 1) === candidate) return true;
+    }
+    return false;
+  }
+
   function score(word, candidate, distance, freq, core) {
     var value = 15 * core.sharedPrefixLen(word, candidate) + 10 * core.sharedSuffixLen(word, candidate) - 100 * distance;
-    if (candidate.length < word.length) value -= 50;
+    // Shorter candidates lose points, except a doubled letter written
+    // once more than needed ("skollen" -> "skolen"), a common learner slip.
+    if (candidate.length < word.length && !isUndoubled(word, candidate)) value -= 50;
     if (core.isAdjacentTransposition(word, candidate)) value += 40;
     var zipf = freq.get(candidate);
     if (typeof zipf === 'number') value += 10 * zipf;
@@ -152,7 +163,8 @@
     // The whole lexicon, where the language has one. A sound-alike spelling
     // counts as one edit, however many letters it changes.
     if (vocab.knownWords && vocab.knownWords.size > 0) {
-      lexiconCandidates(word, vocab.knownWords).forEach(function (soundAlike, candidate) {
+      var isKnownPart = function (part) { return core.isCompoundPart(part, vocab); };
+      lexiconCandidates(word, vocab.knownWords, isKnownPart).forEach(function (soundAlike, candidate) {
         if (seen.has(candidate)) return;
         var distance = soundAlike ? 1 : Math.min(core.editDistance(word, candidate, 2), 2);
         scored.push({ word: candidate, score: score(word, candidate, distance, freq, core), order: scored.length });
