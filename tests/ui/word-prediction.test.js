@@ -113,6 +113,7 @@ test('boosts in order, each from a minimal candidate', () => {
   const past = entry('spiste', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' });
   const deForm = entry('gehe', { type: 'conjugation', pronoun: 'ich', tenseKey: 'present' });
   const noun = entry('hus', { bank: 'nounbank', genus: 'n' });
+  const adjective = entry('lang', { bank: 'adjectivebank' });
   const nounform = entry('huset', { type: 'nounform', genus: 'n', number: 'entall', definiteness: 'bestemt' });
   const plural = entry('store', { type: 'adjform', number: 'flertall', definiteness: null });
   const akk = entry('den Abend', { type: 'case', caseName: 'akkusativ' });
@@ -145,6 +146,11 @@ test('boosts in order, each from a minimal candidate', () => {
     ['definiteness matches, number differs', nounform, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 60],
     ['both differ', nounform, { numberContext: 'flertall', definitenessContext: 'ubestemt' }, -80],
     ['plural adjective', plural, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 130],
+    // base forms are the indefinite singular: "en tur", "en lang tur"
+    ['base noun, indefinite singular', noun, { numberContext: 'entall', definitenessContext: 'ubestemt' }, 130],
+    ['base noun, definite context', noun, { numberContext: 'entall', definitenessContext: 'bestemt' }, 60],
+    ['base adjective after en', adjective, { genderContext: 'm', numberContext: 'entall', definitenessContext: 'ubestemt' }, 120 + 130],
+    ['base adjective after et', adjective, { genderContext: 'n' }, 0],
     ['German case, exact', akk, { caseContext: 'akkusativ' }, 150],
     ['German case, two-way', akk, { caseContext: 'wechsel' }, 80],
     ['German case, genitive after two-way', gen, { caseContext: 'wechsel' }, 0],

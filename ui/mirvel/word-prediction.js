@@ -618,6 +618,14 @@
     return entry.bank === 'verbbank' || entry.type === 'conjugation';
   }
 
+  // The agreement of a Norwegian noun's or adjective's base entry, or null.
+  function baseFormAgreement(w) {
+    if (!COMPOUND_LANGUAGES[currentLang] || w.type !== 'base') return null;
+    if (w.bank === 'nounbank') return { number: 'entall', definiteness: 'ubestemt', anyGenus: false };
+    if (w.bank === 'adjectivebank') return { number: 'entall', definiteness: 'ubestemt', anyGenus: true };
+    return null;
+  }
+
   // Returns { entry, score } with the working copy of the entry.
   function applyBoosts(entry, score, query, signals) {
     var w = entry;
@@ -658,16 +666,23 @@
       else if (isVerb(w) && signals.posStrength >= 2) score -= 100;
     }
 
-    if (signals.genderContext && w.genus === signals.genderContext) score += 120;
+    // A Norwegian noun's or adjective's base form is its indefinite
+    // singular ("en tur", "en lang tur"): it agrees like the forms do.
+    var form = baseFormAgreement(w);
 
-    if ((signals.numberContext || signals.definitenessContext) && (w.type === 'nounform' || w.type === 'adjform')) {
-      var numMatch = !!signals.numberContext && signals.numberContext === w.number;
-      var defMatch = !!signals.definitenessContext && signals.definitenessContext === w.definiteness;
+    if (signals.genderContext && (w.genus === signals.genderContext ||
+        (form && form.anyGenus && signals.genderContext !== 'n'))) score += 120;
+
+    if ((signals.numberContext || signals.definitenessContext) && (w.type === 'nounform' || w.type === 'adjform' || form)) {
+      var number = form ? form.number : w.number;
+      var definiteness = form ? form.definiteness : w.definiteness;
+      var numMatch = !!signals.numberContext && signals.numberContext === number;
+      var defMatch = !!signals.definitenessContext && signals.definitenessContext === definiteness;
       var pluralAdjective = w.type === 'adjform' && w.number === 'flertall' && !w.definiteness;
       if (numMatch && (defMatch || !signals.definitenessContext || pluralAdjective)) score += 130;
       else if (numMatch || defMatch) score += 60;
-      else if ((signals.numberContext && w.number !== signals.numberContext) ||
-               (signals.definitenessContext && w.definiteness !== signals.definitenessContext)) score -= 80;
+      else if ((signals.numberContext && number !== signals.numberContext) ||
+               (signals.definitenessContext && definiteness !== signals.definitenessContext)) score -= 80;
     }
 
     if (signals.caseContext && w.type === 'case' && w.caseName) {
