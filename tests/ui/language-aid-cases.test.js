@@ -50,7 +50,12 @@ const CORRECT = {
     'Vi har turdager på skolen om høsten.', // short first part
     'Han var vert for festen, og han blei glad.',
     'Jeg leser på min eBook om kvelden.', // mixed case: a name
-    'Han sa at det også var fint.'
+    'Han sa at det også var fint.',
+    // abbreviations and names
+    'Vi tok med mat, f.eks. brød, ost osv. og kom hjem kl. 18.',
+    'Det kostet ca. 200 kr, dvs. mye, pga. prisen.',
+    'Vi leste om Harry Potter og Ole Brumm i går.',
+    'Ring evt. NRK eller NAV i morgen.'
   ],
   nn: [
     'Eg veit ikkje kva eg skal gjere.',
