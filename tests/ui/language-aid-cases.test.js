@@ -48,6 +48,7 @@ const CORRECT = {
     'Han må alltid vaske opp etter middagen.',
     'Skolebussjåføren kjører forsiktig.', // compound of known words
     'Vi har turdager på skolen om høsten.', // short first part
+    'Jeg glemte gymtøyet mitt.',
     'Han var vert for festen, og han blei glad.',
     'Jeg leser på min eBook om kvelden.', // mixed case: a name
     'Han sa at det også var fint.',

@@ -218,6 +218,8 @@
           knownPart(word.slice(prefix.length), vocab)) return true;
     }
     if (word.length >= 7 && isShortNoun(word.slice(0, 3), vocab) && knownPart(word.slice(3), vocab)) return true;
+    // any short word of the lexicon before a long word of it ("gym" + "tøyet")
+    if (word.length >= 8 && vocab.knownWords.has(word.slice(0, 3)) && vocab.knownWords.has(word.slice(3))) return true;
     var tail = word.slice(-3);
     // a short last part only after a long first one ("samsvarsfil", not "kattenn")
     if (word.length >= 8 && isShortNoun(tail, vocab)) {
