@@ -204,7 +204,7 @@ const WORD_RUN = /[\p{L}\p{N}]+|[^\p{L}\p{N}]+/gu;
 // Keystrokes of a writer who types letter by letter and, from the second
 // letter on, takes the intended word with Tab (one keystroke) as soon as
 // `shown(before, typed)` lists it among three.
-function keystrokes(paragraphs, shown) {
+function keystrokes(paragraphs, shown, accepted = null) {
   let plain = 0;
   let typed = 0;
   for (const paragraph of paragraphs) {
@@ -226,6 +226,7 @@ function keystrokes(paragraphs, shown) {
         if (offered.some((s) => s === part || s.toLowerCase() === part.toLowerCase())) {
           typed++; // Tab
           taken = true;
+          if (accepted) accepted(part);
         }
       }
       if (!taken) typed += part.length - k;
@@ -285,7 +286,9 @@ async function report(lang, details) {
     }
 
     if (part.name !== 'interface') {
-      const savings = keystrokes(part.paragraphs, engineShown(ctx));
+      // as in the editor: a word taken with Tab becomes a recent word
+      ctx.engine.loadRecentWords(lang);
+      const savings = keystrokes(part.paragraphs, engineShown(ctx), (word) => ctx.engine.trackRecentWord(word));
       const baseline = keystrokes(part.paragraphs, frequencyOnly);
       const oracle = keystrokes(part.paragraphs, oracleShown);
       line(`${label} prediction keystroke savings`, savings, '%', `>= 20 %, >= 8 points above frequency-only ${baseline.toFixed(1)} %`);
