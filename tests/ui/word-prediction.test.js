@@ -114,6 +114,7 @@ test('boosts in order, each from a minimal candidate', () => {
   const deForm = entry('gehe', { type: 'conjugation', pronoun: 'ich', tenseKey: 'present' });
   const noun = entry('hus', { bank: 'nounbank', genus: 'n' });
   const adjective = entry('lang', { bank: 'adjectivebank' });
+  const pronoun = entry('det', { bank: 'generalbank', partOfSpeech: 'pron' });
   const nounform = entry('huset', { type: 'nounform', genus: 'n', number: 'entall', definiteness: 'bestemt' });
   const plural = entry('store', { type: 'adjform', number: 'flertall', definiteness: null });
   const akk = entry('den Abend', { type: 'case', caseName: 'akkusativ' });
@@ -140,6 +141,8 @@ test('boosts in order, each from a minimal candidate', () => {
     ['noun after preposition', noun, { expectedPOS: 'noun_adj', posStrength: 1 }, 100],
     ['verb after determiner', verb, { expectedPOS: 'noun_adj', posStrength: 2 }, -100],
     ['verb after preposition', verb, { expectedPOS: 'noun_adj', posStrength: 1 }, 0],
+    ['pronoun after preposition', pronoun, { expectedPOS: 'noun_adj', posStrength: 1 }, 100],
+    ['pronoun after determiner', pronoun, { expectedPOS: 'noun_adj', posStrength: 2 }, 0],
     ['gender', noun, { genderContext: 'n' }, 120],
     ['number and definiteness', nounform, { numberContext: 'entall', definitenessContext: 'bestemt' }, 130],
     ['number only in context', nounform, { numberContext: 'entall' }, 130],

@@ -73,7 +73,8 @@
       out.push(item);
     }
 
-    add(head, { translation: gloss, type: 'base', bank: bank, genus: bank === 'nounbank' ? genus : null });
+    add(head, { translation: gloss, type: 'base', bank: bank, genus: bank === 'nounbank' ? genus : null,
+      partOfSpeech: bank === 'generalbank' && isText(entry.type) ? entry.type : null });
 
     if (gloss) add(gloss, { translation: head, type: 'translation' });
 

@@ -662,7 +662,10 @@
     if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) score += 180;
 
     if (signals.expectedPOS === 'noun_adj') {
-      if (isNounOrAdjective(w)) score += signals.posStrength >= 2 ? 150 : 100;
+      // after a preposition a pronoun is as likely as a noun ("av det", "med meg")
+      if (isNounOrAdjective(w) || (signals.posStrength === 1 && w.partOfSpeech === 'pron')) {
+        score += signals.posStrength >= 2 ? 150 : 100;
+      }
       else if (isVerb(w) && signals.posStrength >= 2) score -= 100;
     }
 
