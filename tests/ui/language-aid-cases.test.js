@@ -143,6 +143,9 @@ const PREDICTION = [
     list.slice(0, 3).some((s) => s.display === 'bestemor')],
   ['Hvis du vil, ka', (list) => list[0].display === 'kan'],
   ['Mange nordmenn ha', (list) => ['har', 'ha'].includes(list[0].display)],
+  ['Lillebroren min ha', (list) => list.slice(0, 3).some((s) => s.display === 'har')], // possessive behind its noun
+  ['Etter en lang tu', (list) => list[0].display === 'tur'], // base noun agrees with "en"
+  ['Vi snakket om no', (list) => list.slice(0, 3).some((s) => s.display === 'noe')], // pronoun after a preposition
   // two typed letters that start a misspelling are no misspelling yet
   ['so', (list) => list.every((s) => s.type !== 'typo')]
 ];

@@ -200,6 +200,7 @@
   var knownPresens = new Set();
   var knownPreteritum = new Set();
   var adjectiveWords = new Set();
+  var definiteNouns = new Set();
   var recentWords = [];
   var recentSet = new Set();
   // Phonetic keys of the word list, computed once per list and language.
@@ -289,7 +290,7 @@
       context.caseContext = governed === undefined ? null : governed;
     }
 
-    var determinerRow = DETERMINERS[lang];
+    var determinerRow = COMPOUND_LANGUAGES[lang] && isPostposedPossessive(tokens, previousWord) ? null : DETERMINERS[lang];
     var gender = lookup(determinerRow, previousWord);
     if (gender === undefined) gender = lookup(determinerRow, secondLast);
     if (gender !== undefined) {
@@ -316,10 +317,20 @@
   // its noun.
   function buildAdjectiveWords() {
     adjectiveWords = new Set();
+    definiteNouns = new Set();
     wordList().forEach(function (entry) {
       if (entry.bank === 'adjectivebank' || entry.type === 'adjform' || entry.type === 'comparative' ||
           entry.type === 'superlative') adjectiveWords.add(entry.word);
+      if (entry.type === 'nounform' && entry.definiteness === 'bestemt') definiteNouns.add(entry.word);
     });
+  }
+
+  // A possessive after a definite noun stands behind it ("broren min"):
+  // it is no determiner of the next word.
+  var POSSESSIVES = set('min mi mitt mine din di ditt dine si sitt sine vår vårt våre');
+
+  function isPostposedPossessive(tokens, previousWord) {
+    return POSSESSIVES.has(previousWord) && tokens.length >= 2 && definiteNouns.has(tokens[tokens.length - 2]);
   }
 
   function buildTenseSets() {
