@@ -67,6 +67,7 @@ const CORRECT = {
     'Det er kjekt å kasta stein på vatnet.', // a-infinitive
     'Du treng berre gode sko, ei matpakke og litt tid.',
     'Så lenge ein tek omsyn til andre, går det bra.', // the pronoun "ein" before a verb
+    'Byt ut ein tekst med ein annan tekst.', // masculine and feminine in Nynorsk
     'Hvis du vil, kan du bli med.'.replace('Hvis', 'Viss')
   ]
 };

@@ -50,6 +50,18 @@
     return genus;
   }
 
+  // The lexicon holds the noun's definite singular in the article's gender
+  // too ("teksten" beside "teksta"): Nynorsk nouns of both the masculine and
+  // the feminine take either article (the data keep one gender only).
+  function hasDefiniteFormOf(word, genus, vocab) {
+    var lexicon = vocab.knownWords;
+    if (!lexicon || typeof lexicon.has !== 'function') return false;
+    var stem = /e$/.test(word) ? word.slice(0, -1) : word;
+    var forms = { m: [stem + 'en', word + 'n'], f: [stem + 'a'], n: [stem + 'et', word + 't'] }[genus] || [];
+    for (var i = 0; i < forms.length; i++) if (forms[i] !== word && lexicon.has(forms[i])) return true;
+    return false;
+  }
+
   // The noun is an adjective of a later noun that agrees with the article
   // ("en kort beskrivelse", "ein alternativ tagg") or the first half of a
   // compound with a hyphen ("et side- eller spalteskift").
@@ -78,6 +90,7 @@
       if (genus === expected) return;
       if (context.lang === 'nb' && genus === 'f' && article.word === 'en') return;
       if (belongsToLaterNoun(context, index, article, table)) return;
+      if (context.lang === 'nn' && genus !== 'n' && expected !== 'n' && hasDefiniteFormOf(noun.word, expected, context.vocab)) return;
       // "ein tek omsyn": the pronoun "ein" before a verb
       if (context.vocab.finiteVerbs && context.vocab.finiteVerbs.has(noun.word)) return;
       var correct = articleFor(context.lang, genus);
