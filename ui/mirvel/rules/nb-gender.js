@@ -57,7 +57,7 @@
     var lexicon = vocab.knownWords;
     if (!lexicon || typeof lexicon.has !== 'function') return false;
     var stem = /e$/.test(word) ? word.slice(0, -1) : word;
-    var forms = { m: [stem + 'en', word + 'n'], f: [stem + 'a'], n: [stem + 'et', word + 't'] }[genus] || [];
+    var forms = { m: [stem + 'en'], f: [stem + 'a'], n: [stem + 'et'] }[genus] || [];
     for (var i = 0; i < forms.length; i++) if (forms[i] !== word && lexicon.has(forms[i])) return true;
     return false;
   }
