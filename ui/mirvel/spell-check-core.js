@@ -196,9 +196,12 @@
     return part.length === 3 && !!vocab.compoundNouns && vocab.compoundNouns.has(part);
   }
 
-  // A word, a prefix of the list or a short noun: what may start a compound.
+  // A word of the lexicon, a prefix of the list or a short noun: a part a
+  // compound may be repaired around. Plain look-ups only: this runs for
+  // every split of every unknown word.
   function isCompoundPart(part, vocab) {
-    return PREFIX_PARTS.indexOf(part) !== -1 || isShortNoun(part, vocab) || isKnownWord(part, vocab);
+    return PREFIX_PARTS.indexOf(part) !== -1 || isShortNoun(part, vocab) || vocab.validWords.has(part) ||
+      (!!vocab.knownWords && vocab.knownWords.has(part));
   }
 
   // "kattenn": a word with one letter doubled too many is that word

@@ -442,6 +442,18 @@
       return false;
     }
 
+    // True when some line starts with `prefix`: the first line not below
+    // it, found by binary search, starts with it.
+    function hasPrefix(prefix) {
+      var low = 0;
+      var high = lines;
+      while (low < high) {
+        var mid = (low + high) >>> 1;
+        if (compareLine(text, starts, mid, prefix) < 0) low = mid + 1; else high = mid;
+      }
+      return low < lines && text.startsWith(prefix, starts[low]);
+    }
+
     // A compound is a known head (optionally followed by a linking s or e)
     // and a known or compound tail, each at least MIN_COMPOUND_PART long. A
     // junction of three equal letters is no compound: Norwegian writes two.
@@ -471,7 +483,7 @@
       return word.length >= 2 * MIN_COMPOUND_PART && isCompound(word, new Map());
     }
 
-    return { size: lines, has: has, isKnown: isKnown };
+    return { size: lines, has: has, hasPrefix: hasPrefix, isKnown: isKnown };
   }
 
   window.__mirvelVocabCore = {

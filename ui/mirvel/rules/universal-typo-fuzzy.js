@@ -60,22 +60,38 @@
   ];
 
   // Every string one edit (deletion, swap of neighbours, replacement,
-  // insertion) away from `word`, passed to `visit`.
-  function eachEdit(word, visit) {
+  // insertion) away from `word`, passed to `visit`. An edit at position i
+  // keeps the first i letters, so with `lexicon` only positions whose
+  // unchanged start begins some word are tried, and a new letter only where
+  // the start with it still does.
+  function eachEdit(word, visit, lexicon) {
     var n = word.length;
+    var reach = n;
+    if (lexicon && lexicon.hasPrefix) {
+      reach = 0;
+      while (reach < n && lexicon.hasPrefix(word.slice(0, reach + 1))) reach++;
+    }
     var i;
     var k;
-    for (i = 0; i < n; i++) visit(word.slice(0, i) + word.slice(i + 1));
-    for (i = 0; i + 1 < n; i++) {
+    var start;
+    for (i = 0; i < n && i <= reach; i++) visit(word.slice(0, i) + word.slice(i + 1));
+    for (i = 0; i + 1 < n && i <= reach; i++) {
       if (word[i] !== word[i + 1]) visit(word.slice(0, i) + word[i + 1] + word[i] + word.slice(i + 2));
     }
-    for (i = 0; i < n; i++) {
+    for (i = 0; i < n && i <= reach; i++) {
       for (k = 0; k < ALPHABET.length; k++) {
-        if (ALPHABET[k] !== word[i]) visit(word.slice(0, i) + ALPHABET[k] + word.slice(i + 1));
+        if (ALPHABET[k] === word[i]) continue;
+        start = word.slice(0, i) + ALPHABET[k];
+        if (lexicon && lexicon.hasPrefix && !lexicon.hasPrefix(start)) continue;
+        visit(start + word.slice(i + 1));
       }
     }
-    for (i = 0; i <= n; i++) {
-      for (k = 0; k < ALPHABET.length; k++) visit(word.slice(0, i) + ALPHABET[k] + word.slice(i));
+    for (i = 0; i <= n && i <= reach; i++) {
+      for (k = 0; k < ALPHABET.length; k++) {
+        start = word.slice(0, i) + ALPHABET[k];
+        if (lexicon && lexicon.hasPrefix && !lexicon.hasPrefix(start)) continue;
+        visit(start + word.slice(i));
+      }
     }
   }
 
@@ -97,7 +113,7 @@
       if (candidate === word || found.has(candidate) && !soundAlike) return;
       if (lexicon.has(candidate) && lexicon.isKnown(candidate)) found.set(candidate, !!soundAlike);
     }
-    eachEdit(word, function (candidate) { take(candidate, false); });
+    eachEdit(word, function (candidate) { take(candidate, false); }, lexicon);
     eachSoundAlike(word, function (candidate) {
       if (lexicon.isKnown(candidate)) found.set(candidate, true);
     });
@@ -109,9 +125,9 @@
       var tailKnown = isKnownPart(tail);
       if (headKnown === tailKnown) continue;
       if (headKnown) {
-        eachEdit(tail, function (t) { if (t.length >= MIN_PART && lexicon.has(t)) found.set(head + t, false); });
+        eachEdit(tail, function (t) { if (t.length >= MIN_PART && lexicon.has(t)) found.set(head + t, false); }, lexicon);
       } else {
-        eachEdit(head, function (h) { if (h.length >= MIN_PART && lexicon.has(h)) found.set(h + tail, false); });
+        eachEdit(head, function (h) { if (h.length >= MIN_PART && lexicon.has(h)) found.set(h + tail, false); }, lexicon);
       }
     }
     return found;
