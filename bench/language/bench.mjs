@@ -99,6 +99,21 @@ async function main() {
     console.error('bench/language: no lexicon-nb.txt; lexicon figures skipped');
   }
 
+  // The whole load as the page does it: the four files read and indexed,
+  // the prediction indexes built; memory held by the loaded page.
+  for (const lang of ['nb', 'nn']) {
+    const before = memoryInUse();
+    const cpuStart = cpuMs();
+    const start = performance.now();
+    const loaded = await loadLanguage(lang);
+    const wall = performance.now() - start;
+    const cpu = cpuMs() - cpuStart;
+    const bytes = memoryInUse() - before;
+    if (!loaded.bundle.validWords.size) throw new Error(`${lang}: nothing loaded`);
+    timedLines(`${lang} data load`, { wall: [wall], cpu: [cpu] }, median, 400);
+    line(`${lang} language data memory`, bytes / (1024 * 1024), 'MB', 60);
+  }
+
   const { bundle, core, engine } = await loadLanguage('nb');
   for (const [words, errors, target] of [[1000, 20, 50], [3000, 60, 150]]) {
     const text = essay(words, errors);

@@ -47,7 +47,7 @@ export async function loadLanguage(lang) {
   win.__mirvelPredictionEngine.setCurrentLang(lang);
   win.__mirvelPredictionEngine.refreshFromVocab();
   const bundle = {
-    nounGenus: vocab.getNounGenus(), verbInfinitive: vocab.getVerbInfinitive(), validWords: vocab.getValidWords(),
+    nounGenus: vocab.getNounGenus(), verbInfinitive: vocab.getVerbInfinitive(), finiteVerbs: vocab.getFiniteVerbs(), validWords: vocab.getValidWords(),
     typoFix: vocab.getTypoFix(), compoundNouns: vocab.getCompoundNouns(), freq: vocab.getFreq(),
     knownWords: vocab.getKnownWords()
   };

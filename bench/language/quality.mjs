@@ -1,36 +1,24 @@
-// Language-quality report (run by hand through bench/language-quality).
+// Language-quality report of spell check and word prediction, per language,
+// on correct text that the vocabulary generator never reads:
+//  - texts/<lang>-tune.txt and texts/<lang>-held.txt: school-like essays,
+//    letters and dialogue written for this report. Changes are tried on the
+//    "tune" part; the "held" part only checks that the figures hold.
+//  - the translated interface strings of LibreOffice when the Debian
+//    packages libreoffice-l10n-nb/-nn are installed (as an extra part).
+//  - texts/learner-<lang>.tsv: learner sentences with one rule error each,
+//    beside the same sentence written right.
 //
-// On correct Bokmål and Nynorsk text the vocabulary generator did not read:
-//  1. false alarms of spell check per 1,000 tokens;
-//  2. for five kinds of learner error injected into that text one at a time,
-//     the share found (a finding of the right rule on the error) and the
-//     share whose first suggestion restores the original;
-//  3. keystroke savings of word prediction for a writer who takes a
-//     suggestion with Tab whenever the intended word is among the three shown.
+// Prints one line per figure, `name: value unit (target: ...)`, and with
+// --details the words behind the figures.
+//   node bench/language/quality.mjs [--details] [nb|nn ...]
 import fs from 'node:fs';
 import path from 'node:path';
-import { ROOT, loadLanguage } from './page.mjs';
-import { sentences } from './corpus.mjs';
+import { ROOT, DATA_DIR, loadLanguage } from './page.mjs';
+import { sentences as interfaceSentences } from './corpus.mjs';
 
-const TARGETS = { falseAlarms: 2, found: 85, rightFirst: 75, savings: 35 };
-const SENTENCES_PER_PARAGRAPH = 8;
-const MAX_INJECTIONS = 400;
-const PREDICTION_WORDS = 1500;
-
-const ARTICLES = { nb: { m: 'en', f: 'ei', n: 'et' }, nn: { m: 'ein', f: 'ei', n: 'eit' } };
-const WRONG_ARTICLE = { nb: { m: 'et', f: 'et', n: 'en' }, nn: { m: 'eit', f: 'eit', n: 'ein' } };
-const MODALS = new Set('kan kunne kunna må måtte vil ville skal skulle bør burde får fikk fekk'.split(' '));
-const NEVER_IN_COMPOUND = new Set(('i på av til med for om er og å at som en ei et ein eit det den de dei du jeg eg ' +
-  'han hun ho vi dere dykk meg deg oss dem seg min din sin vår ikke ikkje nei ja stor').split(' '));
-// A word of this standard -> the word of the other standard a learner might write.
-const OTHER_STANDARD = {
-  nb: { jeg: 'eg', hun: 'ho', ikke: 'ikkje', bare: 'berre', noen: 'nokon', noe: 'noko', mye: 'mykje', hva: 'kva',
-    hvordan: 'korleis', hvem: 'kven', hvorfor: 'kvifor', 'være': 'vere', hjem: 'heim', 'nå': 'no', sammen: 'saman',
-    'gjøre': 'gjere', mener: 'meiner', sier: 'seier', vet: 'veit', 'gjør': 'gjer', hjemme: 'heime' },
-  nn: { eg: 'jeg', ho: 'hun', ikkje: 'ikke', berre: 'bare', nokon: 'noen', noko: 'noe', mykje: 'mye', kva: 'hva',
-    korleis: 'hvordan', kven: 'hvem', kvifor: 'hvorfor', vere: 'være', heim: 'hjem', no: 'nå', saman: 'sammen',
-    gjere: 'gjøre', meiner: 'mener', seier: 'sier', veit: 'vet', gjer: 'gjør', heime: 'hjemme', vore: 'vært' }
-};
+const TEXT_DIR = path.join(ROOT, 'bench/language/texts');
+const ERRORS_PER_SENTENCE = 6;
+const MAX_INTERFACE_SENTENCES = 400;
 
 // Small deterministic generator, so every run injects the same errors.
 function random(seed) {
@@ -41,300 +29,291 @@ function random(seed) {
   };
 }
 
-function paragraphs(list) {
-  const out = [];
-  for (let i = 0; i < list.length; i += SENTENCES_PER_PARAGRAPH) out.push(list.slice(i, i + SENTENCES_PER_PARAGRAPH).join(' '));
-  return out;
-}
-
 function percent(part, whole) {
   return whole === 0 ? 0 : (100 * part) / whole;
-}
-
-function replaceSpan(text, start, end, value) {
-  return text.slice(0, start) + value + text.slice(end);
-}
-
-function isKnown(word, bundle) {
-  return bundle.validWords.has(word) || bundle.knownWords.has(word);
 }
 
 function overlaps(finding, start, end) {
   return !(finding.end <= start || finding.start >= end);
 }
 
-// ---- False alarms ----------------------------------------------------------
-function falseAlarms(ctx, texts) {
-  let tokens = 0;
-  const byRule = new Map();
-  const words = new Map();
-  const clean = [];
-  for (const text of texts) {
-    tokens += ctx.core.tokenize(text).length;
-    const findings = ctx.core.check(text, ctx.bundle, { lang: ctx.lang });
-    clean.push(findings);
-    for (const f of findings) {
-      const key = `${f.rule_id}/${f.priority}`;
-      byRule.set(key, (byRule.get(key) || 0) + 1);
-      const word = `${f.original} → ${f.fix}`;
-      words.set(word, (words.get(word) || 0) + 1);
-    }
+function line(name, value, unit, target) {
+  console.log(`${name}: ${value.toFixed(1)} ${unit} (target: ${target})`);
+}
+
+// ---- Texts -----------------------------------------------------------------
+// Paragraphs of one text file; lines starting with # are titles.
+function paragraphsOf(file) {
+  return fs.readFileSync(file, 'utf8').split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('#'));
+}
+
+function splitSentences(paragraph) {
+  return paragraph.match(/[^.!?]+[.!?]*/g).map((s) => s.trim()).filter((s) => s.length > 0);
+}
+
+function textParts(lang) {
+  const parts = [];
+  for (const part of ['tune', 'held']) {
+    const file = path.join(TEXT_DIR, `${lang}-${part}.txt`);
+    if (fs.existsSync(file)) parts.push({ name: part, paragraphs: paragraphsOf(file) });
   }
-  const total = [...byRule.values()].reduce((a, b) => a + b, 0);
-  return { tokens, total, byRule, words, clean };
-}
-
-// ---- Error injection -------------------------------------------------------
-// Each injector returns candidate edits of one text: { start, end, value, expect }
-// where expect(finding) says whether the first suggestion restores the text.
-function genderEdits(ctx, text, tokens) {
-  const edits = [];
-  const table = ARTICLES[ctx.lang];
-  for (let i = 0; i + 1 < tokens.length; i++) {
-    const article = tokens[i];
-    const genus = ctx.bundle.nounGenus.get(tokens[i + 1].word);
-    if (!genus || !Object.values(table).includes(article.word) || !table[genus]) continue;
-    const correct = new Set([table[genus]]);
-    if (ctx.lang === 'nb' && genus === 'f') correct.add('en');
-    if (!correct.has(article.word)) continue;
-    const wrong = ctx.core.matchCase(article.display, WRONG_ARTICLE[ctx.lang][genus]);
-    edits.push({ start: article.start, end: article.end, value: wrong, rule: 'gender',
-      expect: (f) => correct.has(f.fix.toLowerCase()) });
+  try {
+    const list = interfaceSentences(lang).slice(0, MAX_INTERFACE_SENTENCES);
+    parts.push({ name: 'interface', paragraphs: list });
+  } catch {
+    // LibreOffice's translations are optional here.
   }
-  return edits;
+  return parts;
 }
 
-function presentForms(ctx) {
-  if (ctx.presentOf) return ctx.presentOf;
-  const map = new Map();
-  for (const entry of ctx.vocab.getWordList()) {
-    if (entry.type !== 'conjugation' || entry.formKey !== 'presens') continue;
-    const infinitive = String(entry.baseWord).toLowerCase();
-    if (!map.has(infinitive) && ctx.bundle.verbInfinitive.get(entry.word) === infinitive && entry.word !== infinitive) {
-      map.set(infinitive, entry.word);
-    }
-  }
-  ctx.presentOf = map;
-  return map;
-}
-
-function modalEdits(ctx, text, tokens) {
-  const edits = [];
-  const present = presentForms(ctx);
-  for (let i = 1; i < tokens.length; i++) {
-    if (!MODALS.has(tokens[i - 1].word)) continue;
-    const verb = tokens[i];
-    const finite = present.get(verb.word);
-    if (!finite || !ctx.bundle.validWords.has('å ' + verb.word)) continue;
-    edits.push({ start: verb.start, end: verb.end, value: ctx.core.matchCase(verb.display, finite), rule: 'modal_form',
-      expect: (f) => f.fix.toLowerCase() === verb.word });
-  }
-  return edits;
-}
-
-function splitPoint(ctx, word) {
-  for (let cut = 2; cut <= word.length - 2; cut++) {
-    const head = word.slice(0, cut);
-    const tail = word.slice(cut);
-    if (NEVER_IN_COMPOUND.has(head) || NEVER_IN_COMPOUND.has(tail)) continue;
-    const headKnown = isKnown(head, ctx.bundle) || (/[se]$/.test(head) && isKnown(head.slice(0, -1), ctx.bundle));
-    if (headKnown && isKnown(tail, ctx.bundle)) return cut;
-  }
-  return 0;
-}
-
-function compoundEdits(ctx, text, tokens) {
-  const edits = [];
-  for (const token of tokens) {
-    if (token.word.length < 6 || !ctx.bundle.compoundNouns.has(token.word)) continue;
-    const cut = splitPoint(ctx, token.word);
-    if (!cut) continue;
-    const value = token.display.slice(0, cut) + ' ' + token.display.slice(cut);
-    edits.push({ start: token.start, end: token.end, value, rule: 'sarskriving',
-      expect: (f) => f.fix.toLowerCase() === token.word });
-  }
-  return edits;
-}
-
-function otherStandardEdits(ctx, text, tokens) {
-  const table = OTHER_STANDARD[ctx.lang];
-  return tokens.filter((t) => Object.hasOwn(table, t.word)).map((t) => ({
-    start: t.start, end: t.end, value: ctx.core.matchCase(t.display, table[t.word]), rule: 'dialect-mix',
-    expect: (f) => f.fix.toLowerCase() === t.word
-  }));
-}
-
-// Learner misspellings of one word, most likely first.
-function misspellings(word) {
-  const out = [];
-  const add = (value) => { if (value !== word && !out.includes(value)) out.push(value); };
-  const pairs = [['hv', 'v'], ['hj', 'j'], ['gj', 'j'], ['skj', 'sj'], ['kj', 'sj'], ['æ', 'e'], ['ø', 'o'], ['å', 'o'],
-    ['ei', 'e'], ['au', 'ø'], ['y', 'i']];
-  for (const [a, b] of pairs) if (word.includes(a)) add(word.replace(a, b));
-  const double = word.match(/([bdfgklmnprst])\1/);
-  if (double) add(word.slice(0, double.index) + word.slice(double.index + 1));
-  const single = word.slice(1).search(/[aeiouyæøå][bdfgklmnprst](?![bdfgklmnprst])[aeiouyæøå]/);
-  if (single !== -1) add(word.slice(0, single + 3) + word[single + 2] + word.slice(single + 3));
-  if (word.endsWith('ig')) add(word.slice(0, -1));
-  const middle = Math.floor(word.length / 2);
-  add(word.slice(0, middle) + word[middle + 1] + word[middle] + word.slice(middle + 2));
-  add(word.slice(0, middle) + word.slice(middle + 1));
-  return out;
-}
-
-function misspellingEdits(ctx, text, tokens) {
-  const edits = [];
-  tokens.forEach((token, index) => {
-    if (token.word.length < 4 || !isKnown(token.word, ctx.bundle)) return;
-    if (token.display !== token.word && index > 0) return; // capitals mid-sentence are names here
-    const wrong = misspellings(token.word).find((w) => !isKnown(w, ctx.bundle));
-    if (!wrong) return;
-    edits.push({ start: token.start, end: token.end, value: ctx.core.matchCase(token.display, wrong), rule: 'typo',
-      expect: (f) => f.fix.toLowerCase() === token.word });
+// Learner sentences: { part, type, wrong, right } with the differing spans.
+function learnerSentences(lang) {
+  const file = path.join(TEXT_DIR, `learner-${lang}.tsv`);
+  if (!fs.existsSync(file)) return [];
+  return fs.readFileSync(file, 'utf8').split('\n').filter((l) => l && !l.startsWith('#')).map((l) => {
+    const [part, type, wrong, right] = l.split('\t');
+    let head = 0;
+    while (head < wrong.length && wrong[head] === right[head]) head++;
+    let tail = 0;
+    while (tail < wrong.length - head && tail < right.length - head &&
+      wrong[wrong.length - 1 - tail] === right[right.length - 1 - tail]) tail++;
+    // widen both spans to whole words
+    while (head > 0 && /\p{L}/u.test(wrong[head - 1])) head--;
+    while (tail > 0 && /\p{L}/u.test(wrong[wrong.length - tail])) tail--;
+    return { part, type, wrong, right, start: head, end: wrong.length - tail,
+      fix: right.slice(head, right.length - tail) };
   });
-  return edits;
 }
 
-const ERROR_TYPES = [
-  ['wrong article gender', genderEdits],
-  ['finite verb after modal', modalEdits],
-  ['split compound', compoundEdits],
-  ['word of the other standard', otherStandardEdits],
-  ['misspelling', misspellingEdits]
-];
+// ---- False alarms ----------------------------------------------------------
+function falseAlarms(ctx, paragraphs) {
+  let tokens = 0;
+  const found = [];
+  for (const text of paragraphs) {
+    tokens += ctx.core.tokenize(text).length;
+    for (const f of ctx.core.check(text, ctx.bundle, { lang: ctx.lang })) found.push(`${f.rule_id}: ${f.original} → ${f.fix}`);
+  }
+  return { tokens, found, rate: tokens ? (1000 * found.length) / tokens : 0 };
+}
 
-function injectionScores(ctx, texts, clean, makeEdits, seed) {
+// ---- Generated misspellings ------------------------------------------------
+const KEYBOARD = {
+  q: 'wa', w: 'qeas', e: 'wrds', r: 'etdf', t: 'ryfg', y: 'tugh', u: 'yihj', i: 'uojk', o: 'ipkl', p: 'olå',
+  å: 'pø', a: 'qwsz', s: 'awedxz', d: 'serfcx', f: 'drtgvc', g: 'ftyhbv', h: 'gyujnb', j: 'huikmn', k: 'jiolm',
+  l: 'kopø', ø: 'lpåæ', æ: 'øå', z: 'asx', x: 'zsdc', c: 'xdfv', v: 'cfgb', b: 'vghn', n: 'bhjm', m: 'njk'
+};
+// Sound-alike spellings learners use: the right spelling -> the learner's.
+const SOUND_ALIKE = [['hv', 'v'], ['hj', 'j'], ['gj', 'j'], ['skj', 'sj'], ['kj', 'sj'], ['tj', 'kj'], ['æ', 'e'],
+  ['ø', 'ö'], ['å', 'o'], ['ei', 'æi'], ['au', 'æu'], ['ig', 'i'], ['lig', 'li'], ['y', 'i'], ['rd', 'r'], ['ld', 'll'],
+  ['nd', 'nn'], ['gg', 'g'], ['ck', 'k'], ['sj', 'skj']];
+const CONSONANTS = 'bdfgklmnprst';
+
+const GENERATORS = {
+  'keyboard neighbour': (word, next) => {
+    const i = 1 + Math.floor(next() * (word.length - 1));
+    const near = KEYBOARD[word[i]];
+    if (!near) return null;
+    return word.slice(0, i) + near[Math.floor(next() * near.length)] + word.slice(i + 1);
+  },
+  'dropped double consonant': (word) => {
+    const m = word.match(new RegExp(`([${CONSONANTS}])\\1`));
+    return m ? word.slice(0, m.index) + word.slice(m.index + 1) : null;
+  },
+  'doubled consonant': (word) => {
+    const m = word.slice(1).match(new RegExp(`[aeiouyæøå]([${CONSONANTS}])(?![${CONSONANTS}])`));
+    if (!m) return null;
+    const at = 1 + m.index + 1;
+    return word.slice(0, at) + word[at] + word.slice(at);
+  },
+  'sound-alike': (word, next) => {
+    const fits = SOUND_ALIKE.filter(([a]) => word.includes(a));
+    if (!fits.length) return null;
+    const [a, b] = fits[Math.floor(next() * fits.length)];
+    return word.replace(a, b);
+  },
+  'swapped letters': (word, next) => {
+    const i = 1 + Math.floor(next() * (word.length - 2));
+    if (word[i] === word[i + 1]) return null;
+    return word.slice(0, i) + word[i + 1] + word[i] + word.slice(i + 2);
+  },
+  'dropped letter': (word, next) => {
+    const i = 1 + Math.floor(next() * (word.length - 1));
+    return word.slice(0, i) + word.slice(i + 1);
+  }
+};
+
+function isKnown(ctx, word) {
+  return ctx.bundle.validWords.has(word) || ctx.bundle.knownWords.isKnown(word);
+}
+
+function misspellingScores(ctx, paragraphs, seed) {
   const next = random(seed);
-  let tried = 0;
-  let found = 0;
-  let right = 0;
-  const misses = new Map();
-  const reasons = new Map();
-  for (let t = 0; t < texts.length && tried < MAX_INJECTIONS; t++) {
-    const text = texts[t];
-    const tokens = ctx.core.tokenize(text);
-    // only edits where the clean text has no finding, so a finding is due to the error
-    const edits = makeEdits(ctx, text, tokens).filter((e) => !clean[t].some((f) => overlaps(f, e.start, e.end)));
-    if (edits.length === 0) continue;
-    const edit = edits[Math.floor(next() * edits.length)];
-    const changed = replaceSpan(text, edit.start, edit.end, edit.value);
-    const end = edit.start + edit.value.length;
-    const findings = ctx.core.check(changed, ctx.bundle, { lang: ctx.lang });
-    const hit = findings.find((f) => f.rule_id === edit.rule && overlaps(f, edit.start, end));
-    tried++;
-    if (hit) {
-      found++;
-      if (edit.expect(hit)) right++;
-    } else {
-      const key = `${text.slice(edit.start, edit.end)} → ${edit.value}`;
-      misses.set(key, (misses.get(key) || 0) + 1);
-      const reason = missReason(ctx, edit, findings, end);
-      reasons.set(reason, (reasons.get(reason) || 0) + 1);
+  const kinds = Object.keys(GENERATORS);
+  const total = { tried: 0, found: 0, first: 0, three: 0 };
+  const byKind = {};
+  const misses = [];
+  for (const paragraph of paragraphs) {
+    for (const sentence of splitSentences(paragraph)) {
+      const tokens = ctx.core.tokenize(sentence).filter((t, i) => t.word.length >= 4 && (i === 0 || t.display === t.word));
+      if (ctx.core.check(sentence, ctx.bundle, { lang: ctx.lang }).length) continue; // a clean base only
+      for (let n = 0; n < ERRORS_PER_SENTENCE && tokens.length; n++) {
+        const token = tokens[Math.floor(next() * tokens.length)];
+        const kind = kinds[Math.floor(next() * kinds.length)];
+        const wrong = GENERATORS[kind](token.word, next);
+        if (!wrong || wrong === token.word || isKnown(ctx, wrong)) continue;
+        const value = ctx.core.matchCase(token.display, wrong);
+        const text = sentence.slice(0, token.start) + value + sentence.slice(token.end);
+        const findings = ctx.core.check(text, ctx.bundle, { lang: ctx.lang });
+        const hit = findings.find((f) => overlaps(f, token.start, token.start + value.length));
+        const shown = hit ? (hit.suggestions || [hit.fix]).map((s) => s.toLowerCase()) : [];
+        const score = byKind[kind] || (byKind[kind] = { tried: 0, found: 0, first: 0, three: 0 });
+        for (const s of [total, score]) {
+          s.tried++;
+          if (hit) s.found++;
+          if (shown[0] === token.word) s.first++;
+          if (shown.slice(0, 3).includes(token.word)) s.three++;
+        }
+        if (shown[0] !== token.word) misses.push(`${wrong} (${token.word}) → ${shown.slice(0, 3).join('/') || '-'}`);
+      }
     }
   }
-  return { tried, found, right, misses, reasons };
+  return { total, byKind, misses };
 }
 
-// Why an injected error went unreported.
-function missReason(ctx, edit, findings, end) {
-  const other = findings.find((f) => overlaps(f, edit.start, end));
-  if (other) return `taken by ${other.rule_id}/${other.priority}`;
-  if (edit.rule !== 'typo') return 'not detected';
-  const word = edit.value.toLowerCase();
-  if (/[^\p{L}]/u.test(word)) return 'not detected';
-  if (ctx.bundle.knownWords.isKnown(word)) return 'passes as a compound of lexicon words';
-  return 'suppressed, or no learner word within reach';
+// ---- Learner rule errors ---------------------------------------------------
+function learnerScores(ctx, cases) {
+  const byType = {};
+  const misses = [];
+  for (const c of cases) {
+    const score = byType[c.type] || (byType[c.type] = { tried: 0, found: 0, right: 0, twinClean: 0 });
+    score.tried++;
+    const hit = ctx.core.check(c.wrong, ctx.bundle, { lang: ctx.lang }).find((f) => overlaps(f, c.start, c.end));
+    if (hit) score.found++;
+    if (hit && hit.fix.toLowerCase() === c.fix.toLowerCase()) score.right++;
+    else misses.push(`${c.wrong} → ${hit ? `${hit.rule_id}: ${hit.fix}` : 'nothing'}`);
+    const twin = ctx.core.check(c.right, ctx.bundle, { lang: ctx.lang });
+    if (twin.length === 0) score.twinClean++;
+    else misses.push(`twin "${c.right}" → ${twin.map((f) => `${f.rule_id}: ${f.original} → ${f.fix}`).join(', ')}`);
+  }
+  return { byType, misses };
 }
 
 // ---- Prediction ------------------------------------------------------------
-function keystrokeSavings(ctx, texts) {
-  const engine = ctx.engine;
-  engine.loadRecentWords(ctx.lang);
-  let baseline = 0;
+const WORD_RUN = /[\p{L}\p{N}]+|[^\p{L}\p{N}]+/gu;
+
+// Keystrokes of a writer who types letter by letter and, from the second
+// letter on, takes the intended word with Tab (one keystroke) as soon as
+// `shown(before, typed)` lists it among three.
+function keystrokes(paragraphs, shown, accepted = null) {
+  let plain = 0;
   let typed = 0;
-  let words = 0;
-  let accepted = 0;
-  for (const paragraph of texts) {
-    if (words >= PREDICTION_WORDS) break;
+  for (const paragraph of paragraphs) {
     let done = '';
-    const parts = paragraph.match(/[A-Za-z0-9_áàâäãåæéèêëíìîïóòôöõøúùûüñçßÁÀÂÄÃÅÆÉÈÊËÍÌÎÏÓÒÔÖÕØÚÙÛÜÑÇ]+|[^A-Za-z0-9_áàâäãåæéèêëíìîïóòôöõøúùûüñçßÁÀÂÄÃÅÆÉÈÊËÍÌÎÏÓÒÔÖÕØÚÙÛÜÑÇ]+/g) || [];
-    for (const part of parts) {
-      baseline += part.length;
-      if (!engine.isWordChar(part[0])) {
+    for (const part of paragraph.match(WORD_RUN) || []) {
+      plain += part.length;
+      if (!/\p{L}/u.test(part[0])) {
         typed += part.length;
         done += part;
         continue;
       }
-      words++;
-      const sentenceStart = /(^|[.!?]\s*)$/.test(done);
       let k = 0;
       let taken = false;
-      while (k < part.length) {
+      while (k < part.length && !taken) {
         k++;
         typed++;
-        if (k >= part.length || k < 2) continue;
-        const shown = Array.from(engine.predict(done + part.slice(0, k))).slice(0, 3);
-        const match = shown.find((s) => s.type !== 'compound' &&
-          (s.display === part || (sentenceStart && s.display.toLowerCase() === part.toLowerCase())));
-        if (match) {
+        if (k < 2 || k >= part.length) continue;
+        const offered = shown(done, part.slice(0, k), part);
+        if (offered.some((s) => s === part || s.toLowerCase() === part.toLowerCase())) {
           typed++; // Tab
-          accepted++;
-          engine.trackRecentWord(match.display);
           taken = true;
-          break;
+          if (accepted) accepted(part);
         }
       }
-      if (!taken && k < part.length) typed += part.length - k;
+      if (!taken) typed += part.length - k;
       done += part;
     }
   }
-  return { baseline, typed, words, accepted, savings: percent(baseline - typed, baseline) };
+  return percent(plain - typed, plain);
+}
+
+function engineShown(ctx) {
+  return (before, typed) => Array.from(ctx.engine.predict(before + typed))
+    .filter((s) => s.type !== 'compound').slice(0, 3).map((s) => s.display);
+}
+
+// The three most frequent words of the frequency file that start with the
+// typed letters, whatever the context.
+function frequencyShown(lang) {
+  const freq = JSON.parse(fs.readFileSync(path.join(DATA_DIR, `freq-${lang}.json`), 'utf8'));
+  const byPrefix = new Map();
+  Object.entries(freq).filter(([, v]) => typeof v === 'number').sort((a, b) => b[1] - a[1]).forEach(([word]) => {
+    for (let k = 2; k <= Math.min(word.length, 8); k++) {
+      const key = word.slice(0, k).toLowerCase();
+      const list = byPrefix.get(key) || byPrefix.set(key, []).get(key);
+      if (list.length < 3) list.push(word);
+    }
+  });
+  return (before, typed) => byPrefix.get(typed.toLowerCase()) || [];
+}
+
+// Shows the intended word as soon as two letters are typed.
+function oracleShown(before, typed, word) {
+  return typed.length >= 2 ? [word] : [];
 }
 
 // ---- Report ----------------------------------------------------------------
-function top(map, count) {
-  return [...map.entries()].sort((a, b) => b[1] - a[1]).slice(0, count).map(([k, v]) => `${k} (${v})`).join('; ');
-}
-
-async function report(lang) {
+async function report(lang, details) {
   const ctx = await loadLanguage(lang);
   ctx.lang = lang;
-  const texts = paragraphs(sentences(lang));
-  const started = Date.now();
-  console.log(`\n== ${lang}: ${texts.length} paragraphs of LibreOffice interface text ==`);
+  const parts = textParts(lang);
+  const frequencyOnly = frequencyShown(lang);
+  for (const part of parts) {
+    const label = `${lang} ${part.name}`;
+    const alarms = falseAlarms(ctx, part.paragraphs);
+    line(`${label} false alarms`, alarms.rate, 'per 1000 tokens', `<= 2 per 1000 tokens, ${alarms.found.length} on ${alarms.tokens}`);
+    if (details && alarms.found.length) console.log(`  ${alarms.found.join('; ')}`);
 
-  const alarms = falseAlarms(ctx, texts);
-  const rate = (1000 * alarms.total) / alarms.tokens;
-  console.log(`false alarms: ${rate.toFixed(2)} per 1,000 tokens (${alarms.total} on ${alarms.tokens} tokens; target: <= ${TARGETS.falseAlarms})`);
-  console.log(`  by rule: ${[...alarms.byRule.entries()].map(([k, v]) => `${k} ${v}`).join(', ')}`);
-  console.log(`  most frequent: ${top(alarms.words, 15)}`);
-
-  ERROR_TYPES.forEach(([name, makeEdits], index) => {
-    const s = injectionScores(ctx, texts, alarms.clean, makeEdits, 1234 + index);
-    console.log(`${name}: found ${percent(s.found, s.tried).toFixed(1)} %, right first ${percent(s.right, s.tried).toFixed(1)} % ` +
-      `of ${s.tried} injected (targets: >= ${TARGETS.found} %, >= ${TARGETS.rightFirst} %)`);
-    if (s.misses.size) {
-      console.log(`  missed, e.g.: ${top(s.misses, 8)}`);
-      console.log(`  why: ${top(s.reasons, 4)}`);
+    const m = misspellingScores(ctx, part.paragraphs, lang === 'nb' ? 11 : 29);
+    line(`${label} misspellings found`, percent(m.total.found, m.total.tried), '%', `>= 90 %, of ${m.total.tried}`);
+    line(`${label} misspellings right first`, percent(m.total.first, m.total.tried), '%', '>= 75 %');
+    line(`${label} misspellings right in three`, percent(m.total.three, m.total.tried), '%', '>= 90 %');
+    if (details) {
+      for (const [kind, s] of Object.entries(m.byKind)) {
+        console.log(`  ${kind}: found ${percent(s.found, s.tried).toFixed(0)} %, first ${percent(s.first, s.tried).toFixed(0)} %, ` +
+          `three ${percent(s.three, s.tried).toFixed(0)} % of ${s.tried}`);
+      }
+      if (m.misses.length) console.log(`  not first: ${m.misses.join('; ')}`);
     }
-  });
 
-  const p = keystrokeSavings(ctx, texts);
-  console.log(`prediction keystroke savings: ${p.savings.toFixed(1)} % (${p.typed} of ${p.baseline} keystrokes, ` +
-    `${p.accepted} of ${p.words} words taken with Tab; target: >= ${TARGETS.savings} %)`);
-  const essayFile = path.join(ROOT, `bench/language/essay-${lang}.txt`);
-  if (fs.existsSync(essayFile)) {
-    const essay = keystrokeSavings(ctx, fs.readFileSync(essayFile, 'utf8').trim().split(/\n+/));
-    console.log(`  on a school essay (${path.basename(essayFile)}): ${essay.savings.toFixed(1)} % ` +
-      `(${essay.accepted} of ${essay.words} words taken with Tab)`);
+    if (part.name !== 'interface') {
+      // as in the editor: a word taken with Tab becomes a recent word
+      ctx.engine.loadRecentWords(lang);
+      const savings = keystrokes(part.paragraphs, engineShown(ctx), (word) => ctx.engine.trackRecentWord(word));
+      const baseline = keystrokes(part.paragraphs, frequencyOnly);
+      const oracle = keystrokes(part.paragraphs, oracleShown);
+      line(`${label} prediction keystroke savings`, savings, '%', `>= 20 %, >= 8 points above frequency-only ${baseline.toFixed(1)} %`);
+      line(`${label} prediction frequency-only baseline`, baseline, '%', 'reference');
+      line(`${label} prediction two-letter oracle`, oracle, '%', 'reference');
+    }
   }
-  console.log(`(${((Date.now() - started) / 1000).toFixed(0)} s)`);
+
+  const cases = learnerSentences(lang);
+  for (const part of ['tune', 'held']) {
+    const l = learnerScores(ctx, cases.filter((c) => c.part === part));
+    for (const [type, s] of Object.entries(l.byType)) {
+      line(`${lang} ${part} learner ${type} found`, percent(s.found, s.tried), '%', `>= 90 %, right fix ${s.right} of ${s.tried}`);
+      line(`${lang} ${part} learner ${type} correct twin clean`, percent(s.twinClean, s.tried), '%', '100 %');
+    }
+    if (details && l.misses.length) console.log(`  ${l.misses.join('\n  ')}`);
+  }
 }
 
-const languages = process.argv.slice(2).length ? process.argv.slice(2) : ['nb', 'nn'];
-for (const lang of languages) {
-  await report(lang).catch((err) => {
-    console.error(`${lang}: ${err.message}`);
+const args = process.argv.slice(2);
+const details = args.includes('--details');
+const languages = args.filter((a) => !a.startsWith('--'));
+for (const lang of languages.length ? languages : ['nb', 'nn']) {
+  await report(lang, details).catch((err) => {
+    console.error(`${lang}: ${err.stack || err.message}`);
     process.exitCode = 1;
   });
 }

@@ -170,6 +170,12 @@ test('lexicon: binary search over the sorted text; compounds of four-letter part
     ['fulllønn', false, false] // three equal letters at the junction
   ];
   assert.equal(buildLexicon('a\nb').has('b'), true, 'last line without newline');
+  // prefixes: what the suggestion search prunes its edits with
+  for (const [prefix, expected] of [['sko', true], ['skole', true], ['skoler', false], ['æ', true], ['ø', false],
+    ['a', true], ['zz', false]]) {
+    assert.equal(lexicon.hasPrefix(prefix), expected, prefix);
+  }
+  assert.equal(buildLexicon('').hasPrefix('a'), false);
   assert.equal(buildLexicon('').isKnown('bil'), false);
   assert.throws(() => buildLexicon('bok\nbil\n'), /not sorted/);
   assert.throws(() => buildLexicon('bil\nbil\n'), /not sorted/);

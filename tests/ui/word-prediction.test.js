@@ -91,14 +91,19 @@ test('phonetic keys per language', () => {
   assert.equal(engine.phoneticMatchScore('jæ', 'xyz'), 0);
 });
 
-test('typo entries: kept as typo with a long query, re-typed base with a short one', () => {
-  const komer = entry('kommer', { word: 'komer', type: 'typo', bank: 'verbbank' });
-  const engine = engineWith([komer]);
-  const [long] = engine.findSuggestions('kome', 8);
-  assert.deepEqual([long.type, long.score], ['typo', 140 + 150]);
-  const [short] = engine.findSuggestions('ko', 8);
-  assert.deepEqual([short.type, short.score], ['base', 120 + 30]);
-  assert.equal(komer.type, 'typo', 'the word-list entry itself is unchanged');
+test('typo entries: kept as typo once the whole misspelling is typed, re-typed base before', () => {
+  const forteler = entry('forteller', { word: 'forteler', type: 'typo', bank: 'verbbank' });
+  const engine = engineWith([forteler]);
+  const [whole] = engine.findSuggestions('forteler', 8);
+  assert.deepEqual([whole.type, whole.score], ['typo', 150 + 150]);
+  // the first letters of a misspelling are the start of correct words too
+  const [start] = engine.findSuggestions('fortel', 8);
+  assert.deepEqual([start.type, start.score], ['base', 100 + 50 * (6 / 8) + 30]);
+  const [short] = engine.findSuggestions('fort', 8);
+  assert.deepEqual([short.type, short.score], ['base', 100 + 50 * (4 / 8) + 30]);
+  assert.equal(forteler.type, 'typo', 'the word-list entry itself is unchanged');
+  // two or three letters are the start of too many misspellings
+  assert.equal(engine.findSuggestions('for', 8).length, 0);
 });
 
 test('boosts in order, each from a minimal candidate', () => {
@@ -108,6 +113,8 @@ test('boosts in order, each from a minimal candidate', () => {
   const past = entry('spiste', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' });
   const deForm = entry('gehe', { type: 'conjugation', pronoun: 'ich', tenseKey: 'present' });
   const noun = entry('hus', { bank: 'nounbank', genus: 'n' });
+  const adjective = entry('lang', { bank: 'adjectivebank' });
+  const pronoun = entry('det', { bank: 'generalbank', partOfSpeech: 'pron' });
   const nounform = entry('huset', { type: 'nounform', genus: 'n', number: 'entall', definiteness: 'bestemt' });
   const plural = entry('store', { type: 'adjform', number: 'flertall', definiteness: null });
   const akk = entry('den Abend', { type: 'case', caseName: 'akkusativ' });
@@ -126,18 +133,27 @@ test('boosts in order, each from a minimal candidate', () => {
     ['Norwegian pronoun, base verb', verb, { pronounContext: '_nb_pronoun' }, 150],
     ['Norwegian pronoun, present default', present, { pronounContext: '_nb_pronoun' }, 200],
     ['Norwegian pronoun, past text', past, { pronounContext: '_nb_pronoun', detectedTense: 'past' }, 200 + 180],
-    ['tense alone', past, { detectedTense: 'past' }, 180],
-    ['tense with flag', past, { detectedTense: 'past', hasModalVerb: true }, 180],
+    // the text's tense counts only where a verb is due: after a subject
+    ['tense alone', past, { detectedTense: 'past' }, 0],
+    ['tense with flag', past, { detectedTense: 'past', hasModalVerb: true }, 0],
+    ['tense after a subject', past, { detectedTense: 'past', pronounContext: 'ich' }, 180],
     ['noun after determiner', noun, { expectedPOS: 'noun_adj', posStrength: 2 }, 150],
     ['noun after preposition', noun, { expectedPOS: 'noun_adj', posStrength: 1 }, 100],
     ['verb after determiner', verb, { expectedPOS: 'noun_adj', posStrength: 2 }, -100],
     ['verb after preposition', verb, { expectedPOS: 'noun_adj', posStrength: 1 }, 0],
+    ['pronoun after preposition', pronoun, { expectedPOS: 'noun_adj', posStrength: 1 }, 100],
+    ['pronoun after determiner', pronoun, { expectedPOS: 'noun_adj', posStrength: 2 }, 0],
     ['gender', noun, { genderContext: 'n' }, 120],
     ['number and definiteness', nounform, { numberContext: 'entall', definitenessContext: 'bestemt' }, 130],
     ['number only in context', nounform, { numberContext: 'entall' }, 130],
     ['definiteness matches, number differs', nounform, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 60],
     ['both differ', nounform, { numberContext: 'flertall', definitenessContext: 'ubestemt' }, -80],
     ['plural adjective', plural, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 130],
+    // base forms are the indefinite singular: "en tur", "en lang tur"
+    ['base noun, indefinite singular', noun, { numberContext: 'entall', definitenessContext: 'ubestemt' }, 130],
+    ['base noun, definite context', noun, { numberContext: 'entall', definitenessContext: 'bestemt' }, 60],
+    ['base adjective after en', adjective, { genderContext: 'm', numberContext: 'entall', definitenessContext: 'ubestemt' }, 120 + 130],
+    ['base adjective after et', adjective, { genderContext: 'n' }, 0],
     ['German case, exact', akk, { caseContext: 'akkusativ' }, 150],
     ['German case, two-way', akk, { caseContext: 'wechsel' }, 80],
     ['German case, genitive after two-way', gen, { caseContext: 'wechsel' }, 0],
@@ -253,7 +269,8 @@ test('context analysis of the text before the caret', () => {
   const engine = engineWith([
     entry('spiser', { type: 'conjugation', formKey: 'presens' }), entry('leser', { type: 'conjugation', formKey: 'presens' }),
     entry('spiste', { type: 'conjugation', formKey: 'preteritum' }),
-    entry('geht', { type: 'conjugation', tenseKey: 'present' }), entry('ging', { type: 'conjugation', tenseKey: 'past' })
+    entry('geht', { type: 'conjugation', tenseKey: 'present' }), entry('ging', { type: 'conjugation', tenseKey: 'past' }),
+    entry('stort', { type: 'adjform', genus: 'n' }), entry('fine', { type: 'adjform', number: 'flertall' })
   ]);
   const ctx = (text, lang = 'nb') => ({ ...engine.getTextContext(text, lang) });
   const cases = [
@@ -262,8 +279,10 @@ test('context analysis of the text before the caret', () => {
     ['Jeg kan ikke sp', 'nb', { currentWord: 'sp', previousWord: 'ikke', hasModalVerb: true, previousTwoWords: 'kan ikke' }],
     ['Jeg kan, sier han ', 'nb', { hasModalVerb: false }],
     ['Jeg will si', 'nb', { hasModalVerb: true }],
-    ['et hus, st', 'nb', { previousWord: '', expectedPOS: 'noun_adj', genderContext: 'n', posStrength: 2, numberContext: 'entall', definitenessContext: 'ubestemt' }],
-    ['mange hus, st', 'nb', { previousWord: '', expectedPOS: null, numberContext: 'flertall', definitenessContext: null }],
+    // a determiner governs across an adjective, not across a comma or a noun
+    ['et hus, st', 'nb', { previousWord: '', expectedPOS: null, genderContext: null, numberContext: null }],
+    ['mange hus, st', 'nb', { previousWord: '', expectedPOS: null, numberContext: null, definitenessContext: null }],
+    ['et stort hu', 'nb', { expectedPOS: 'noun_adj', genderContext: 'n', posStrength: 2, numberContext: 'entall' }],
     ['Vi bor i St', 'nb', { previousWord: 'i', expectedPOS: 'noun_adj', posStrength: 1, genderContext: null }],
     ['noen fine Bi', 'nb', { expectedPOS: 'noun_adj', genderContext: null, posStrength: 2, numberContext: 'flertall' }],
     ['die große Sch', 'de', { currentWord: 'Sch', expectedPOS: 'noun_adj', genderContext: 'f', posStrength: 2, caseContext: null }],
@@ -353,10 +372,12 @@ function plainSearch(engine, list, input, maxResults) {
     posStrength: 0, caseContext: null, previousWord: '', previousTwoWords: '', numberContext: null, definitenessContext: null };
   const found = [];
   const seen = new Set();
+  const shortTypo = (entry) => entry.type === 'typo' && q.length <= 3;
   if (q.length >= 2) {
     list.forEach((entry, i) => {
       if (entry.word.length < 2 || entry.word.slice(0, 2) !== q.slice(0, 2)) return;
       seen.add(i);
+      if (shortTypo(entry)) return;
       const score = graded(q, entry.word, 100, 50, 50, 30);
       if (score > 0) found.push(engine.applyBoosts(entry, score, q, signals));
     });
@@ -364,7 +385,7 @@ function plainSearch(engine, list, input, maxResults) {
   if (found.length < maxResults && q.length >= 3) {
     const qp = engine.phoneticNormalize(q);
     list.forEach((entry, i) => {
-      if (seen.has(i)) return;
+      if (seen.has(i) || shortTypo(entry)) return;
       const score = graded(qp, engine.phoneticNormalize(entry.word), 70, 20, 35, 20);
       if (score > 0) found.push(engine.applyBoosts(entry, score, q, signals));
     });

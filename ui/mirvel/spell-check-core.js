@@ -162,6 +162,7 @@
     return {
       nounGenus: vocab.nounGenus || new Map(),
       verbInfinitive: vocab.verbInfinitive || new Map(),
+      finiteVerbs: vocab.finiteVerbs || null,
       validWords: vocab.validWords || new Set(),
       typoFix: vocab.typoFix || new Map(),
       compoundNouns: vocab.compoundNouns || new Set(),
@@ -174,7 +175,62 @@
   // compound test) knows.
   function isKnownWord(word, vocab) {
     if (vocab.validWords && vocab.validWords.has(word)) return true;
-    return !!(vocab.knownWords && vocab.knownWords.isKnown(word));
+    if (!vocab.knownWords) return false;
+    return vocab.knownWords.isKnown(word) || isShortPartCompound(word, vocab);
+  }
+
+  // Compound parts shorter than the lexicon's compound test allows, taken
+  // only from a fixed list of prefixes and the short nouns of the learner
+  // vocabulary, so that misspellings rarely pass as compounds.
+  var PREFIX_PARTS = ['hoved', 'hovud', 'ned', 'opp', 'inn', 'ut', 'sam', 'mot', 'bak', 'fram', 'over', 'under',
+    'etter', 'gjennom', 'sær', 'mis', 'van', 'nord', 'sør', 'øst', 'aust', 'vest', 'topp', 'mini', 'auto', 'tele',
+    'data', 'super', 'anti'];
+  var MIN_LONG_PART = 4;
+
+  function knownPart(part, vocab) {
+    var lexicon = vocab.knownWords;
+    return part.length >= MIN_LONG_PART && (lexicon.has(part) || lexicon.isKnown(part));
+  }
+
+  function isShortNoun(part, vocab) {
+    return part.length === 3 && !!vocab.compoundNouns && vocab.compoundNouns.has(part);
+  }
+
+  // A word of the lexicon, a prefix of the list or a short noun: a part a
+  // compound may be repaired around. Plain look-ups only: this runs for
+  // every split of every unknown word.
+  function isCompoundPart(part, vocab) {
+    return PREFIX_PARTS.indexOf(part) !== -1 || isShortNoun(part, vocab) || vocab.validWords.has(part) ||
+      (!!vocab.knownWords && vocab.knownWords.has(part));
+  }
+
+  // "kattenn": a word with one letter doubled too many is that word
+  // misspelt, not a compound of short parts ("kat" + "tenn").
+  function isOverdoubled(word, lexicon) {
+    for (var i = 1; i < word.length; i++) {
+      if (word.charAt(i) === word.charAt(i - 1) && lexicon.has(word.slice(0, i) + word.slice(i + 1))) return true;
+    }
+    return false;
+  }
+
+  function isShortPartCompound(word, vocab) {
+    if (isOverdoubled(word, vocab.knownWords)) return false;
+    for (var p = 0; p < PREFIX_PARTS.length; p++) {
+      var prefix = PREFIX_PARTS[p];
+      if (word.length > prefix.length + 3 && word.lastIndexOf(prefix, 0) === 0 &&
+          knownPart(word.slice(prefix.length), vocab)) return true;
+    }
+    if (word.length >= 7 && isShortNoun(word.slice(0, 3), vocab) && knownPart(word.slice(3), vocab)) return true;
+    // any short word of the lexicon before a long word of it ("gym" + "tøyet")
+    if (word.length >= 8 && vocab.knownWords.has(word.slice(0, 3)) && vocab.knownWords.has(word.slice(3))) return true;
+    var tail = word.slice(-3);
+    // a short last part only after a long first one ("samsvarsfil", not "kattenn")
+    if (word.length >= 8 && isShortNoun(tail, vocab)) {
+      var head = word.slice(0, -3);
+      if (vocab.knownWords.has(head)) return true;
+      if (/[se]$/.test(head) && vocab.knownWords.has(head.slice(0, -1))) return true;
+    }
+    return false;
   }
 
   function rulesFor(lang) {
@@ -227,6 +283,7 @@
     isAdjacentTransposition: isAdjacentTransposition,
     isLikelyProperNoun: isLikelyProperNoun,
     isKnownWord: isKnownWord,
+    isCompoundPart: isCompoundPart,
     matchCase: matchCase,
     escapeHtml: escapeHtml,
     getString: getString,

@@ -277,6 +277,7 @@
     var bundle = {
       nounGenus: vocab.getNounGenus(),
       verbInfinitive: vocab.getVerbInfinitive(),
+      finiteVerbs: typeof vocab.getFiniteVerbs === 'function' ? vocab.getFiniteVerbs() : null,
       validWords: vocab.getValidWords(),
       typoFix: vocab.getTypoFix(),
       compoundNouns: vocab.getCompoundNouns(),

@@ -61,6 +61,7 @@
       typoFix: new Map(),
       nounGenus: new Map(),
       verbInfinitive: new Map(),
+      finiteVerbs: new Map(),
       compoundNouns: new Set(),
       freq: new Map(),
       bigrams: Object.create(null),
@@ -211,13 +212,15 @@
         console.info('[mirvel] Dropped stale load of ' + code);
         return;
       }
-      var built = win.__mirvelVocabCore.buildIndexes({ raw: files[0], freq: files[1], bigrams: files[2], lang: code });
+      var built = win.__mirvelVocabCore.buildIndexes({ raw: files[0], freq: files[1], bigrams: files[2], lang: code,
+        knownWords: files[3] });
       published = {
         wordList: built.wordList,
         validWords: built.validWords,
         typoFix: built.typoFix,
         nounGenus: built.nounGenus,
         verbInfinitive: built.verbInfinitive,
+        finiteVerbs: built.finiteVerbs,
         compoundNouns: built.compoundNouns,
         freq: built.freq,
         bigrams: built.bigrams || Object.create(null),
@@ -238,6 +241,8 @@
     getTypoFix: function () { return published.typoFix; },
     getNounGenus: function () { return published.nounGenus; },
     getVerbInfinitive: function () { return published.verbInfinitive; },
+    // Present and past forms -> infinitive (the forms a modal verb cannot take).
+    getFiniteVerbs: function () { return published.finiteVerbs; },
     getCompoundNouns: function () { return published.compoundNouns; },
     getFreq: function () { return published.freq; },
     getFrequency: function (word) {

@@ -73,7 +73,8 @@
       out.push(item);
     }
 
-    add(head, { translation: gloss, type: 'base', bank: bank, genus: bank === 'nounbank' ? genus : null });
+    add(head, { translation: gloss, type: 'base', bank: bank, genus: bank === 'nounbank' ? genus : null,
+      partOfSpeech: bank === 'generalbank' && isText(entry.type) ? entry.type : null });
 
     if (gloss) add(gloss, { translation: head, type: 'translation' });
 
@@ -197,6 +198,34 @@
   }
 
   var INFINITIVE_MARK = /^å\s*/i;
+  var FINITE_FORM_KEYS = { presens: true, preteritum: true };
+
+  // "aa", "ae", "oe" typed for å, æ, ø (old or keyboard-less spellings).
+  var ASCII_SPELLINGS = [[/aa/g, 'å'], [/ae/g, 'æ'], [/oe/g, 'ø']];
+
+  // The word with its ASCII spellings of å, æ, ø written as letters, or null
+  // when it has none.
+  function nationalSpelling(word) {
+    if (!/aa|ae|oe/.test(word)) return null;
+    var result = word;
+    ASCII_SPELLINGS.forEach(function (pair) { result = result.replace(pair[0], pair[1]); });
+    return result;
+  }
+
+  // A word as written without the keys for æ, ø, å: both the two-letter
+  // ("vaere") and the plain-letter ("gjore") way.
+  function asciiFolds(word) {
+    if (!/[æøå]/.test(word)) return [];
+    return [word.replace(/æ/g, 'ae').replace(/ø/g, 'oe').replace(/å/g, 'aa'),
+      word.replace(/æ/g, 'e').replace(/ø/g, 'o').replace(/å/g, 'a')];
+  }
+
+  // True when `word` is another word written with aa/ae/oe for å/æ/ø
+  // ("ogsaa", "vaere"): not today's written standard.
+  function isAsciiSpelling(word, isValid) {
+    var national = nationalSpelling(word);
+    return national !== null && national !== word && isValid(national);
+  }
 
   function buildLookups(list) {
     var validWords = new Set();
@@ -204,12 +233,21 @@
     var nounGenus = new Map();
     var compoundNouns = new Set();
     var verbInfinitive = new Map();
+    var finiteVerbs = new Map();
+    var verbZipf = new Map();
+    var finiteZipf = new Map();
+    var infinitives = new Set();
+    var accepted = [];
 
     for (var i = 0; i < list.length; i++) {
       var item = list[i];
       var word = item.word;
       if (item.type === 'typo') {
         typoFix.set(word, item.display);
+        continue;
+      }
+      if (item.type === 'accepted') {
+        accepted.push(item);
         continue;
       }
       validWords.add(word);
@@ -221,11 +259,40 @@
       if (item.bank === 'nounbank') compoundNouns.add(word);
       if (item.type === 'conjugation') {
         var infinitive = String(item.baseWord).replace(INFINITIVE_MARK, '').trim();
-        if (infinitive !== '' && infinitive !== word) verbInfinitive.set(word, infinitive);
+        if (item.formKey === 'infinitiv') infinitives.add(word.replace(INFINITIVE_MARK, ''));
+        // A form of two verbs ("gjør": gjøre, gjø) belongs to the more common one.
+        var zipf = typeof item.zipf === 'number' ? item.zipf : 0;
+        if (infinitive !== '' && infinitive !== word && !(verbZipf.get(word) > zipf)) {
+          verbInfinitive.set(word, infinitive);
+          verbZipf.set(word, zipf);
+        }
+        if (infinitive !== '' && infinitive !== word && FINITE_FORM_KEYS[item.formKey] &&
+            !(finiteZipf.get(word) > zipf)) {
+          finiteVerbs.set(word, infinitive);
+          finiteZipf.set(word, zipf);
+        }
       }
     }
+    // Alternative forms count as words, except the aa/ae/oe spellings,
+    // which become misspellings of the standard word.
+    accepted.forEach(function (item) {
+      if (validWords.has(item.word)) return;
+      var head = String(item.baseWord).toLowerCase();
+      if (isAsciiSpelling(item.word, function (w) { return validWords.has(w); })) {
+        typoFix.set(item.word, nationalSpelling(item.word));
+        return;
+      }
+      if (asciiFolds(head).indexOf(item.word) !== -1 && head !== item.word) {
+        typoFix.set(item.word, head);
+        return;
+      }
+      validWords.add(item.word);
+      if (item.bank === 'nounbank') compoundNouns.add(item.word);
+    });
+    // A finite form that is also an infinitive ("bor", "ror") is no error.
+    infinitives.forEach(function (word) { finiteVerbs.delete(word); });
     return { validWords: validWords, typoFix: typoFix, nounGenus: nounGenus,
-      compoundNouns: compoundNouns, verbInfinitive: verbInfinitive };
+      compoundNouns: compoundNouns, verbInfinitive: verbInfinitive, finiteVerbs: finiteVerbs };
   }
 
   function buildFreq(freq) {
@@ -259,16 +326,32 @@
     return merged;
   }
 
+  // Frequent words of the frequency file that the dictionary lacks but the
+  // full-form lexicon holds ("flere", "beste"): offered by word prediction
+  // only, as entries of type 'frequent'. They stay out of the lookups.
+  function addFrequentWords(wordList, validWords, freq, lexicon) {
+    if (!isObject(freq) || !lexicon || typeof lexicon.has !== 'function') return;
+    Object.keys(freq).forEach(function (key) {
+      var word = key.toLowerCase();
+      var zipf = freq[key];
+      if (typeof zipf !== 'number' || !isFinite(zipf) || word.length < 2 || validWords.has(word)) return;
+      if (!lexicon.has(word) || isAsciiSpelling(word, lexicon.has)) return;
+      wordList.push({ word: word, display: word, translation: '', type: 'frequent', zipf: zipf });
+    });
+  }
+
   function buildIndexes(input) {
     input = input || {};
     var wordList = buildWordList(input.raw, input.lang);
     var lookups = buildLookups(wordList);
+    addFrequentWords(wordList, lookups.validWords, input.freq, input.knownWords);
     return {
       wordList: wordList,
       validWords: lookups.validWords,
       typoFix: lookups.typoFix,
       nounGenus: lookups.nounGenus,
       verbInfinitive: lookups.verbInfinitive,
+      finiteVerbs: lookups.finiteVerbs,
       compoundNouns: lookups.compoundNouns,
       freq: buildFreq(input.freq),
       bigrams: buildBigrams(input.bigrams)
@@ -359,6 +442,18 @@
       return false;
     }
 
+    // True when some line starts with `prefix`: the first line not below
+    // it, found by binary search, starts with it.
+    function hasPrefix(prefix) {
+      var low = 0;
+      var high = lines;
+      while (low < high) {
+        var mid = (low + high) >>> 1;
+        if (compareLine(text, starts, mid, prefix) < 0) low = mid + 1; else high = mid;
+      }
+      return low < lines && text.startsWith(prefix, starts[low]);
+    }
+
     // A compound is a known head (optionally followed by a linking s or e)
     // and a known or compound tail, each at least MIN_COMPOUND_PART long. A
     // junction of three equal letters is no compound: Norwegian writes two.
@@ -383,15 +478,17 @@
 
     function isKnown(word) {
       if (typeof word !== 'string' || word === '') return false;
+      if (isAsciiSpelling(word, has)) return false;
       if (has(word)) return true;
       return word.length >= 2 * MIN_COMPOUND_PART && isCompound(word, new Map());
     }
 
-    return { size: lines, has: has, isKnown: isKnown };
+    return { size: lines, has: has, hasPrefix: hasPrefix, isKnown: isKnown };
   }
 
   window.__mirvelVocabCore = {
     buildIndexes: buildIndexes,
-    buildLexicon: buildLexicon
+    buildLexicon: buildLexicon,
+    nationalSpelling: nationalSpelling
   };
 })();

@@ -53,6 +53,28 @@
 
   var INFINITIVE_MARKERS = set('å zu');
 
+  // Words that may stand between a modal verb and its infinitive: subjects
+  // in inverted order ("kan vi") and adverbs ("skal ikke", "vil gjerne").
+  var BETWEEN_MODAL_AND_VERB = set(
+    'jeg eg du han hun ho vi me dere dykk de dei man ein den det dette ' +
+    'ikke ikkje også òg gjerne alltid aldri bare berre nok snart heller kanskje sikkert virkelig verkeleg ' +
+    'faktisk ofte sjelden sjeldan straks endelig endeleg likevel derfor difor da då nå no først fyrst helst så ' +
+    'ich er sie es wir ihr nicht auch gern gerne immer nie je tu il elle on nous vous ils elles pas ne yo ' +
+    'nosotros no también');
+  var MAX_BETWEEN = 2;
+
+  // True when the next word is governed by a modal verb: the last word is
+  // the modal, or the modal is followed only by a subject or adverbs, with
+  // no punctuation on the way ("Vi skal besøke beste" is not).
+  function followsModal(tokens) {
+    for (var back = 1; back <= MAX_BETWEEN + 1 && back <= tokens.length; back++) {
+      var token = tokens[tokens.length - back];
+      if (MODAL_VERBS.has(token)) return true;
+      if (!BETWEEN_MODAL_AND_VERB.has(token)) return false;
+    }
+    return false;
+  }
+
   var PRONOUN_CONTEXTS = {
     de: table({ ich: 'ich', du: 'du', er: 'er/sie/es', sie: 'er/sie/es', es: 'er/sie/es', wir: 'wir', ihr: 'ihr' }),
     es: table({ yo: 'yo', 'tú': 'tú', tu: 'tú', 'él': 'él/ella/usted', ella: 'él/ella/usted', usted: 'él/ella/usted',
@@ -167,6 +189,7 @@
   var MAX_SUGGESTIONS = 8;
   var COMPOUND_HITS = 3;
   var COMPOUND_BONUS = 300;
+  var MAX_SHORT_TYPO_QUERY = 3;
   var RECENT_LIMIT = 20;
   var TENSE_WINDOW = 20;
   var COMPOUND_LANGUAGES = { nb: true, nn: true };
@@ -176,6 +199,8 @@
   var prefixIndex = new Map();
   var knownPresens = new Set();
   var knownPreteritum = new Set();
+  var adjectiveWords = new Set();
+  var definiteNouns = new Set();
   var recentWords = [];
   var recentSet = new Set();
   // Phonetic keys of the word list, computed once per list and language.
@@ -236,12 +261,19 @@
     var previous = rest.match(TRAILING_WORD);
     var previousWord = previous ? previous[0].toLowerCase() : '';
     var tokens = rest.toLowerCase().split(/\s+/);
-    var secondLast = tokens.length >= 2 ? tokens[tokens.length - 2] : undefined;
+    // The word before the previous one governs the current word only
+    // across punctuation-free text and, in Norwegian, where the word in
+    // between is an adjective ("en stor bil", not "mange nordmenn har"; the
+    // other languages' lists hold no declined adjectives).
+    var lastToken = tokens[tokens.length - 1] || '';
+    var acrossAdjective = COMPOUND_LANGUAGES[lang] ? adjectiveWords.has(previousWord) : true;
+    var secondLast = tokens.length >= 2 && lastToken === previousWord && acrossAdjective
+      ? tokens[tokens.length - 2] : undefined;
 
     var context = {
       currentWord: currentWord,
       previousWord: previousWord,
-      hasModalVerb: tokens.some(function (token) { return MODAL_VERBS.has(token); }),
+      hasModalVerb: followsModal(tokens),
       detectedTense: detectTense(tokens),
       caseContext: null,
       expectedPOS: null,
@@ -258,7 +290,7 @@
       context.caseContext = governed === undefined ? null : governed;
     }
 
-    var determinerRow = DETERMINERS[lang];
+    var determinerRow = COMPOUND_LANGUAGES[lang] && isPostposedPossessive(tokens, previousWord) ? null : DETERMINERS[lang];
     var gender = lookup(determinerRow, previousWord);
     if (gender === undefined) gender = lookup(determinerRow, secondLast);
     if (gender !== undefined) {
@@ -279,6 +311,26 @@
       }
     }
     return context;
+  }
+
+  // Adjectives and their forms: what may stand between a determiner and
+  // its noun.
+  function buildAdjectiveWords() {
+    adjectiveWords = new Set();
+    definiteNouns = new Set();
+    wordList().forEach(function (entry) {
+      if (entry.bank === 'adjectivebank' || entry.type === 'adjform' || entry.type === 'comparative' ||
+          entry.type === 'superlative') adjectiveWords.add(entry.word);
+      if (entry.type === 'nounform' && entry.definiteness === 'bestemt') definiteNouns.add(entry.word);
+    });
+  }
+
+  // A possessive after a definite noun stands behind it ("broren min"):
+  // it is no determiner of the next word.
+  var POSSESSIVES = set('min mi mitt mine din di ditt dine si sitt sine vår vårt våre');
+
+  function isPostposedPossessive(tokens, previousWord) {
+    return POSSESSIVES.has(previousWord) && tokens.length >= 2 && definiteNouns.has(tokens[tokens.length - 2]);
   }
 
   function buildTenseSets() {
@@ -477,6 +529,7 @@
     if (indexed.list === list && indexed.lang === currentLang) return;
     buildPrefixIndex();
     buildTenseSets();
+    buildAdjectiveWords();
     phoneticKeys(list);
     indexed = { list: list, lang: currentLang };
   }
@@ -576,12 +629,23 @@
     return entry.bank === 'verbbank' || entry.type === 'conjugation';
   }
 
+  // The agreement of a Norwegian noun's or adjective's base entry, or null.
+  function baseFormAgreement(w) {
+    if (!COMPOUND_LANGUAGES[currentLang] || w.type !== 'base') return null;
+    if (w.bank === 'nounbank') return { number: 'entall', definiteness: 'ubestemt', anyGenus: false };
+    if (w.bank === 'adjectivebank') return { number: 'entall', definiteness: 'ubestemt', anyGenus: true };
+    return null;
+  }
+
   // Returns { entry, score } with the working copy of the entry.
   function applyBoosts(entry, score, query, signals) {
     var w = entry;
 
+    // A misspelling counts as typed only when the query has reached its end;
+    // its first letters ("beste" of a misspelt "bestemor") are just as much
+    // the start of correct words.
     if (entry.type === 'typo' && score >= 50) {
-      if (query.length / entry.display.length >= 0.6) {
+      if (query.length / entry.display.length >= 0.6 && query.length >= entry.word.length) {
         score += 150;
       } else {
         w = copy(entry);
@@ -601,27 +665,38 @@
       score += 200;
     }
     if (!signals.hasModalVerb && signals.pronounContext === '_nb_pronoun') {
-      var targetTense = signals.detectedTense || 'present';
+      // With no tense in the text yet, present and past are equally likely.
       if (w.type === 'base' && w.bank === 'verbbank') score += 150;
-      if (w.type === 'conjugation' && w.tenseKey === targetTense) score += 200;
+      if (w.type === 'conjugation' && (signals.detectedTense ? w.tenseKey === signals.detectedTense
+        : w.tenseKey === 'present' || w.tenseKey === 'past')) score += 200;
     }
-    if (signals.detectedTense && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) score += 180;
+    if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) score += 180;
 
     if (signals.expectedPOS === 'noun_adj') {
-      if (isNounOrAdjective(w)) score += signals.posStrength >= 2 ? 150 : 100;
+      // after a preposition a pronoun is as likely as a noun ("av det", "med meg")
+      if (isNounOrAdjective(w) || (signals.posStrength === 1 && w.partOfSpeech === 'pron')) {
+        score += signals.posStrength >= 2 ? 150 : 100;
+      }
       else if (isVerb(w) && signals.posStrength >= 2) score -= 100;
     }
 
-    if (signals.genderContext && w.genus === signals.genderContext) score += 120;
+    // A Norwegian noun's or adjective's base form is its indefinite
+    // singular ("en tur", "en lang tur"): it agrees like the forms do.
+    var form = baseFormAgreement(w);
 
-    if ((signals.numberContext || signals.definitenessContext) && (w.type === 'nounform' || w.type === 'adjform')) {
-      var numMatch = !!signals.numberContext && signals.numberContext === w.number;
-      var defMatch = !!signals.definitenessContext && signals.definitenessContext === w.definiteness;
+    if (signals.genderContext && (w.genus === signals.genderContext ||
+        (form && form.anyGenus && signals.genderContext !== 'n'))) score += 120;
+
+    if ((signals.numberContext || signals.definitenessContext) && (w.type === 'nounform' || w.type === 'adjform' || form)) {
+      var number = form ? form.number : w.number;
+      var definiteness = form ? form.definiteness : w.definiteness;
+      var numMatch = !!signals.numberContext && signals.numberContext === number;
+      var defMatch = !!signals.definitenessContext && signals.definitenessContext === definiteness;
       var pluralAdjective = w.type === 'adjform' && w.number === 'flertall' && !w.definiteness;
       if (numMatch && (defMatch || !signals.definitenessContext || pluralAdjective)) score += 130;
       else if (numMatch || defMatch) score += 60;
-      else if ((signals.numberContext && w.number !== signals.numberContext) ||
-               (signals.definitenessContext && w.definiteness !== signals.definitenessContext)) score -= 80;
+      else if ((signals.numberContext && number !== signals.numberContext) ||
+               (signals.definitenessContext && definiteness !== signals.definitenessContext)) score -= 80;
     }
 
     if (signals.caseContext && w.type === 'case' && w.caseName) {
@@ -668,6 +743,12 @@
     return candidates;
   }
 
+  // Two or three typed letters match the start of too many misspellings to
+  // stand for one yet ("so" is a misspelling of "sko" and of "så").
+  function isShortTypoMatch(entry, query) {
+    return entry.type === 'typo' && query.length <= MAX_SHORT_TYPO_QUERY;
+  }
+
   function nextSeenGeneration(size) {
     if (seenMarks.length < size) {
       seenMarks = new Uint32Array(size);
@@ -709,6 +790,7 @@
         var entry = list[position];
         if (!entry) continue;
         seenMarks[position] = generation;
+        if (isShortTypoMatch(entry, query)) continue;
         var score = matchScore(query, entry.word);
         if (score > 0) candidates.push(applyBoosts(entry, score, query, signals));
       }
@@ -733,7 +815,7 @@
           keyScores[id] = phonetic;
           keyScoreMarks[id] = mark;
         }
-        if (phonetic > 0) candidates.push(applyBoosts(list[i], phonetic, query, signals));
+        if (phonetic > 0 && !isShortTypoMatch(list[i], query)) candidates.push(applyBoosts(list[i], phonetic, query, signals));
       }
     }
 
@@ -759,7 +841,14 @@
     var currentWord = context.currentWord || '';
     var previousWord = context.previousWord || '';
     if (currentWord.length < 2) return [];
-    var pronounContext = getPronounContext(previousWord, currentLang);
+    // A subject after a finite verb ("er jeg", "var vi") has its verb
+    // already: what follows is no verb form.
+    var beforeSubject = (context.previousTwoWords || '').split(' ')[0];
+    // After a preposition ("av det", "med den") the pronoun is an object
+    // or a determiner, not a subject either.
+    var inverted = knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject) ||
+      !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject));
+    var pronounContext = inverted ? null : getPronounContext(previousWord, currentLang);
     var hasInfinitiveMarker = !!context.hasModalVerb || INFINITIVE_MARKERS.has(previousWord);
     var list = findSuggestions(currentWord, MAX_SUGGESTIONS, pronounContext, hasInfinitiveMarker, context.detectedTense,
       context.expectedPOS, context.genderContext, context.posStrength, context.caseContext, previousWord,

@@ -1,6 +1,7 @@
 """Bigram files: previous word(s) -> next word -> weight 1..3.
 
-Bokmål pairs come from real text (Debian Edu manual), from grammar
+Bokmål pairs come from real text (Debian Edu manual and the everyday text
+in tools/vocab/corpus/ written for this program), from grammar
 templates over the dictionary (article + noun of its gender, pronoun +
 present tense, modal + infinitive, "har" + participle, "å" + infinitive,
 preposition + definite noun) and from a curated table of fixed expressions.
@@ -27,6 +28,20 @@ DESCRIPTION = {"nb": "Common Bokmål word pairs (A1-B2) for prediction boosting"
                "es": "Common Spanish word pairs for prediction boosting",
                "fr": "Common French word pairs for prediction boosting"}
 CORPUS_NB = "/usr/share/doc/debian-edu-doc-nb-no/debian-edu-bookworm-manual.html"
+# Everyday Bokmål written for this program (school texts, letters, dialogue).
+OWN_CORPUS_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "corpus")
+OWN_CORPUS_WEIGHT = 200
+
+
+def own_corpus(lang):
+    """The text of tools/vocab/corpus/*-<lang>.txt, without the header
+    paragraph that states its origin."""
+    texts = []
+    for name in sorted(os.listdir(OWN_CORPUS_DIR)) if os.path.isdir(OWN_CORPUS_DIR) else []:
+        if name.endswith(f"-{lang}.txt"):
+            with open(os.path.join(OWN_CORPUS_DIR, name), encoding="utf-8") as f:
+                texts.append(f.read().split("\n\n", 1)[-1])
+    return "\n".join(texts)
 
 
 def html_text(path):
@@ -144,7 +159,10 @@ def multiword_pairs(lang, vocab, freq):
     """Pairs inside the analyser's multi-word expressions ("gikk bort",
     "i dag", "på grunn av"), for expressions made of dictionary words."""
     from .paths import CACHE
+    from . import norsk
     path = os.path.join(CACHE, "dump", ("nob" if lang == "nb" else "nno") + "-morf.tsv")
+    if not os.path.exists(path):
+        norsk.load_nob() if lang == "nb" else norsk.load_nno()
     out = []
     with open(path, encoding="utf-8") as f:
         for line in f:
@@ -196,6 +214,9 @@ def norwegian(lang, text, nb_map=None, nb_result=None):
     if lang == "nb":
         for (a, b), c in corpus_pairs(text, school_vocab(data)).items():
             add(pairs, a, b, c * 50)
+        # every pair of the own everyday text counts, even once
+        for (a, b), c in corpus_pairs(own_corpus(lang), school_vocab(data), min_count=1).items():
+            add(pairs, a, b, c * OWN_CORPUS_WEIGHT)
     elif nb_result and nb_map:
         for a, nexts in nb_result.items():
             parts = [nb_map.get(w, "") for w in a.split(" ")]

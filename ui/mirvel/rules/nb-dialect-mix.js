@@ -2,12 +2,13 @@
 (function () {
   'use strict';
 
-  // Used when writing Bokmål: Nynorsk word -> Bokmål word.
+  // Used when writing Bokmål: Nynorsk word -> Bokmål word. Words that are
+  // also Bokmål ("høyre" side, "vert" host, "blei") are not listed.
   var NYNORSK_TO_BOKMAL = {
     eg: 'jeg', ho: 'hun', dei: 'de', dykk: 'dere', ikkje: 'ikke', berre: 'bare', nokon: 'noen', noko: 'noe',
     mykje: 'mye', kva: 'hva', kvar: 'hvor', korleis: 'hvordan', kven: 'hvem', kvifor: 'hvorfor', kor: 'hvor',
-    vere: 'være', vore: 'vært', vert: 'blir', blei: 'ble', vart: 'ble', meinte: 'mente', meiner: 'mener',
-    meine: 'mene', 'høyre': 'høre', 'høyrer': 'hører', 'høyrt': 'hørt', 'såg': 'så', seier: 'sier',
+    vere: 'være', vore: 'vært', vart: 'ble', meinte: 'mente', meiner: 'mener',
+    meine: 'mene', 'høyrer': 'hører', 'høyrt': 'hørt', 'såg': 'så', seier: 'sier',
     veit: 'vet', byt: 'bytt', heim: 'hjem', heime: 'hjemme', no: 'nå', saman: 'sammen', gjer: 'gjør',
     gjere: 'gjøre', fekk: 'fikk'
   };
@@ -18,7 +19,7 @@
     jeg: 'eg', hun: 'ho', de: 'dei', dere: 'dykk', ikke: 'ikkje', bare: 'berre', noen: 'nokon', noe: 'noko',
     mye: 'mykje', hva: 'kva', hvor: 'kvar', hvordan: 'korleis', hvem: 'kven', hvorfor: 'kvifor',
     'være': 'vere', 'vært': 'vore', ble: 'vart', mente: 'meinte', mener: 'meiner', mene: 'meine',
-    'høre': 'høyre', 'hører': 'høyrer', 'hørt': 'høyrt', sier: 'seier', vet: 'veit', bytt: 'byt',
+    'høre': 'høyre', 'hører': 'høyrer', 'hørt': 'høyrt', sier: 'seier', vet: 'veit',
     hjem: 'heim', hjemme: 'heime', 'nå': 'no', sammen: 'saman', 'gjør': 'gjer', 'gjøre': 'gjere', fikk: 'fekk'
   };
 

@@ -13,12 +13,66 @@
     return null;
   }
 
-  function findArticle(tokens, index, table) {
+  function isArticle(token, table) {
+    return !!token && Object.prototype.hasOwnProperty.call(table, token.word);
+  }
+
+  // Only spaces between two tokens: the article and its noun stand in one
+  // phrase, not across a full stop or a comma.
+  function adjacent(text, left, right) {
+    return /^\s+$/.test(text.slice(left.end, right.start));
+  }
+
+  // The article of the noun at `index`: right before it, or before one
+  // word that is no noun itself ("et stort hus").
+  function findArticle(context, index, table) {
+    var tokens = context.tokens;
+    var noun = tokens[index];
     var previous = tokens[index - 1];
-    if (previous && Object.prototype.hasOwnProperty.call(table, previous.word)) return previous;
+    if (isArticle(previous, table)) return adjacent(context.text, previous, noun) ? previous : null;
     var before = tokens[index - 2];
-    if (before && Object.prototype.hasOwnProperty.call(table, before.word)) return before;
-    return null;
+    if (!isArticle(before, table) || !isAdjectiveLike(previous.word, context.vocab)) return null;
+    return adjacent(context.text, before, previous) && adjacent(context.text, previous, noun) ? before : null;
+  }
+
+  // A known word that is neither noun nor present or past verb form: what
+  // may stand between an article and its noun ("et nytt hus", not "ein tek omsyn").
+  function isAdjectiveLike(word, vocab) {
+    var finite = vocab.finiteVerbs || vocab.verbInfinitive;
+    return vocab.validWords.has(word) && !vocab.nounGenus.has(word) && !finite.has(word);
+  }
+
+  // The gender of a noun, or of a compound by its last part
+  // ("partalsside" like "side").
+  function genusOf(word, vocab) {
+    var genus = vocab.nounGenus.get(word);
+    for (var cut = 3; !genus && cut <= word.length - 3; cut++) genus = vocab.nounGenus.get(word.slice(cut));
+    return genus;
+  }
+
+  // The lexicon holds the noun's definite singular in the article's gender
+  // too ("teksten" beside "teksta"): Nynorsk nouns of both the masculine and
+  // the feminine take either article (the data keep one gender only).
+  function hasDefiniteFormOf(word, genus, vocab) {
+    var lexicon = vocab.knownWords;
+    if (!lexicon || typeof lexicon.has !== 'function') return false;
+    var stem = /e$/.test(word) ? word.slice(0, -1) : word;
+    var forms = { m: [stem + 'en'], f: [stem + 'a'], n: [stem + 'et'] }[genus] || [];
+    for (var i = 0; i < forms.length; i++) if (forms[i] !== word && lexicon.has(forms[i])) return true;
+    return false;
+  }
+
+  // The noun is an adjective of a later noun that agrees with the article
+  // ("en kort beskrivelse", "ein alternativ tagg") or the first half of a
+  // compound with a hyphen ("et side- eller spalteskift").
+  function belongsToLaterNoun(context, index, article, table) {
+    var noun = context.tokens[index];
+    if (context.text.charAt(noun.end) === '-') return true;
+    var next = context.tokens[index + 1];
+    if (!next || !adjacent(context.text, noun, next)) return false;
+    var genus = genusOf(next.word, context.vocab);
+    if (!genus) return false;
+    return genus === table[article.word] || (context.lang === 'nb' && genus === 'f' && article.word === 'en');
   }
 
   function check(context) {
@@ -28,12 +82,17 @@
     var findings = [];
     if (!table) return findings;
     context.tokens.forEach(function (noun, index) {
-      var article = findArticle(context.tokens, index, table);
       var genus = nounGenus.get(noun.word);
-      if (!article || !genus) return;
+      if (!genus) return;
+      var article = findArticle(context, index, table);
+      if (!article) return;
       var expected = table[article.word];
       if (genus === expected) return;
       if (context.lang === 'nb' && genus === 'f' && article.word === 'en') return;
+      if (belongsToLaterNoun(context, index, article, table)) return;
+      if (context.lang === 'nn' && genus !== 'n' && expected !== 'n' && hasDefiniteFormOf(noun.word, expected, context.vocab)) return;
+      // "ein tek omsyn": the pronoun "ein" before a verb
+      if (context.vocab.finiteVerbs && context.vocab.finiteVerbs.has(noun.word)) return;
       var correct = articleFor(context.lang, genus);
       if (!correct) return;
       findings.push({

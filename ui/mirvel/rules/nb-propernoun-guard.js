@@ -23,11 +23,17 @@
     return display.length >= 3 && display === display.toUpperCase() && display !== display.toLowerCase();
   }
 
+  // "eBook", "URLen", "iPhone": a capital after the first letter.
+  function isMixedCase(display) {
+    var rest = display.slice(String.fromCodePoint(display.codePointAt(0)).length);
+    return rest !== rest.toLowerCase() && display !== display.toUpperCase();
+  }
+
   function check(context) {
     var core = window.__mirvelSpellCore;
     var tokens = context.tokens;
     tokens.forEach(function (token, index) {
-      var guarded = LOAN_WORDS.has(token.word) || isAcronym(token.display) ||
+      var guarded = LOAN_WORDS.has(token.word) || isAcronym(token.display) || isMixedCase(token.display) ||
         (startsUpper(token.display) &&
           ((index > 0 && core.isLikelyProperNoun(tokens[index - 1], index - 1, tokens, context.text)) ||
            (index + 1 < tokens.length && core.isLikelyProperNoun(tokens[index + 1], index + 1, tokens, context.text))));

@@ -2,7 +2,7 @@
 (function () {
   'use strict';
 
-  var MIN_LENGTH = 4;
+  var MIN_LENGTH = 3;
   var MAX_SUGGESTIONS = 8;
 
   function firstChar(value) {
@@ -48,12 +48,120 @@
     return (((value + (value >>> 4)) & 0x0f0f0f0f) * 0x01010101) >>> 24;
   }
 
+  var ALPHABET = 'abcdefghijklmnopqrstuvwxyzæøåé';
+
+  // Spellings learners use for a sound, as [learner's, right]: the right
+  // word is tried with each replaced ("vordan" -> "hvordan").
+  var SOUND_ALIKE = [
+    ['v', 'hv'], ['j', 'hj'], ['j', 'gj'], ['sj', 'skj'], ['sj', 'kj'], ['kj', 'tj'], ['e', 'æ'], ['o', 'ø'],
+    ['o', 'å'], ['a', 'å'], ['i', 'y'], ['aa', 'å'], ['ae', 'æ'], ['oe', 'ø'], ['ö', 'ø'], ['ä', 'æ'], ['li', 'lig'],
+    ['i', 'ig'], ['æi', 'ei'], ['æu', 'au'], ['ll', 'ld'], ['nn', 'nd'], ['r', 'rd'], ['kk', 'g'], ['k', 'g'],
+    ['ck', 'kk'], ['w', 'v'], ['c', 'k'], ['c', 's'], ['sh', 'sj'], ['ø', 'øy'], ['e', 'ei']
+  ];
+
+  // Every string one edit (deletion, swap of neighbours, replacement,
+  // insertion) away from `word`, passed to `visit`. An edit at position i
+  // keeps the first i letters, so with `lexicon` only positions whose
+  // unchanged start begins some word are tried, and a new letter only where
+  // the start with it still does.
+  function eachEdit(word, visit, lexicon) {
+    var n = word.length;
+    var reach = n;
+    if (lexicon && lexicon.hasPrefix) {
+      reach = 0;
+      while (reach < n && lexicon.hasPrefix(word.slice(0, reach + 1))) reach++;
+    }
+    var i;
+    var k;
+    var start;
+    for (i = 0; i < n && i <= reach; i++) visit(word.slice(0, i) + word.slice(i + 1));
+    for (i = 0; i + 1 < n && i <= reach; i++) {
+      if (word[i] !== word[i + 1]) visit(word.slice(0, i) + word[i + 1] + word[i] + word.slice(i + 2));
+    }
+    for (i = 0; i < n && i <= reach; i++) {
+      for (k = 0; k < ALPHABET.length; k++) {
+        if (ALPHABET[k] === word[i]) continue;
+        start = word.slice(0, i) + ALPHABET[k];
+        if (lexicon && lexicon.hasPrefix && !lexicon.hasPrefix(start)) continue;
+        visit(start + word.slice(i + 1));
+      }
+    }
+    for (i = 0; i <= n && i <= reach; i++) {
+      for (k = 0; k < ALPHABET.length; k++) {
+        start = word.slice(0, i) + ALPHABET[k];
+        if (lexicon && lexicon.hasPrefix && !lexicon.hasPrefix(start)) continue;
+        visit(start + word.slice(i));
+      }
+    }
+  }
+
+  function eachSoundAlike(word, visit) {
+    SOUND_ALIKE.forEach(function (pair) {
+      var from = pair[0];
+      for (var at = word.indexOf(from); at !== -1; at = word.indexOf(from, at + 1)) {
+        visit(word.slice(0, at) + pair[1] + word.slice(at + from.length));
+      }
+    });
+  }
+
+  // Words of the full-form lexicon that `word` may be a misspelling of: one
+  // edit away, one sound-alike spelling away, or a compound of a known
+  // part and a part one edit away. Sound-alike words map to true.
+  function lexiconCandidates(word, lexicon, isKnownPart) {
+    var found = new Map();
+    function take(candidate, soundAlike) {
+      if (candidate === word || found.has(candidate) && !soundAlike) return;
+      if (lexicon.has(candidate) && lexicon.isKnown(candidate)) found.set(candidate, !!soundAlike);
+    }
+    eachEdit(word, function (candidate) { take(candidate, false); }, lexicon);
+    eachSoundAlike(word, function (candidate) {
+      if (lexicon.isKnown(candidate)) found.set(candidate, true);
+    });
+    // Compounds: an error in one part of a word the lexicon lacks.
+    for (var cut = MIN_PART; cut <= word.length - MIN_PART && found.size < MAX_SUGGESTIONS; cut++) {
+      var head = word.slice(0, cut);
+      var tail = word.slice(cut);
+      var headKnown = isKnownPart(head);
+      var tailKnown = isKnownPart(tail);
+      if (headKnown === tailKnown) continue;
+      if (headKnown) {
+        eachEdit(tail, function (t) { if (t.length >= MIN_PART && lexicon.has(t)) found.set(head + t, false); }, lexicon);
+      } else {
+        eachEdit(head, function (h) { if (h.length >= MIN_PART && lexicon.has(h)) found.set(h + tail, false); }, lexicon);
+      }
+    }
+    return found;
+  }
+
+  var MIN_PART = 4;
+
+  // True when `candidate` is `word` with one letter of a double pair removed.
+  function isUndoubled(word, candidate) {
+    if (candidate.length !== word.length - 1) return false;
+    for (var i = 1; i < word.length; i++) {
+      if (word[i] === word[i - 1] && word.slice(0, i) + word.slice(i + 1) === candidate) return true;
+    }
+    return false;
+  }
+
+  function score(word, candidate, distance, freq, core) {
+    var value = 15 * core.sharedPrefixLen(word, candidate) + 10 * core.sharedSuffixLen(word, candidate) - 100 * distance;
+    // Shorter candidates lose points, except a doubled letter written
+    // once more than needed ("skollen" -> "skolen"), a common learner slip.
+    if (candidate.length < word.length && !isUndoubled(word, candidate)) value -= 50;
+    if (core.isAdjacentTransposition(word, candidate)) value += 40;
+    var zipf = freq.get(candidate);
+    if (typeof zipf === 'number') value += 10 * zipf;
+    return value;
+  }
+
   // Known words within the edit bound of `word`, best first.
   function neighbours(word, vocab, core) {
     var bound = word.length <= 6 ? 1 : 2;
     var head = firstChar(word);
     var freq = vocab.freq || new Map();
     var scored = [];
+    var seen = new Set();
     // Walking only the words with the same first character visits the
     // remaining candidates in the set's own order.
     var group = wordsStartingLike(vocab.validWords, head);
@@ -65,13 +173,19 @@
       if (bitCount(signature & ~other) > bound || bitCount(other & ~signature) > bound) return;
       var distance = core.editDistance(word, candidate, bound);
       if (distance > bound) return;
-      var score = 15 * core.sharedPrefixLen(word, candidate) + 10 * core.sharedSuffixLen(word, candidate) - 100 * distance;
-      if (candidate.length < word.length) score -= 50;
-      if (core.isAdjacentTransposition(word, candidate)) score += 40;
-      var zipf = freq.get(candidate);
-      if (typeof zipf === 'number') score += 10 * zipf;
-      scored.push({ word: candidate, score: score, order: scored.length });
+      seen.add(candidate);
+      scored.push({ word: candidate, score: score(word, candidate, distance, freq, core), order: scored.length });
     });
+    // The whole lexicon, where the language has one. A sound-alike spelling
+    // counts as one edit, however many letters it changes.
+    if (vocab.knownWords && vocab.knownWords.size > 0) {
+      var isKnownPart = function (part) { return core.isCompoundPart(part, vocab); };
+      lexiconCandidates(word, vocab.knownWords, isKnownPart).forEach(function (soundAlike, candidate) {
+        if (seen.has(candidate)) return;
+        var distance = soundAlike ? 1 : Math.min(core.editDistance(word, candidate, 2), 2);
+        scored.push({ word: candidate, score: score(word, candidate, distance, freq, core), order: scored.length });
+      });
+    }
     scored.sort(function (a, b) { return b.score - a.score || a.order - b.order; });
     return scored.slice(0, MAX_SUGGESTIONS).map(function (item) { return item.word; });
   }

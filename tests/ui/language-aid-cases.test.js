@@ -1,0 +1,160 @@
+// Everyday cases of spell check and word prediction on the real Bokmål and
+// Nynorsk data: correct sentences that once drew a false alarm, learner
+// errors with the fix a student should see, and prediction contexts that
+// must (or must not) change the first suggestion.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage, diskFetch, hasRealData, UI_DIR } from './helpers/page.js';
+
+const pages = {};
+function realPage(lang) {
+  pages[lang] ||= (async () => {
+    const win = loadPage(undefined, { fetch: diskFetch(UI_DIR) });
+    const v = win.__mirvelVocab;
+    await v.loadLanguage(lang);
+    const engine = win.__mirvelPredictionEngine;
+    engine.setCurrentLang(lang);
+    engine.refreshFromVocab();
+    const bundle = {
+      nounGenus: v.getNounGenus(), verbInfinitive: v.getVerbInfinitive(), finiteVerbs: v.getFiniteVerbs(),
+      validWords: v.getValidWords(), typoFix: v.getTypoFix(), compoundNouns: v.getCompoundNouns(), freq: v.getFreq(),
+      knownWords: v.getKnownWords()
+    };
+    return { core: win.__mirvelSpellCore, bundle, engine };
+  })();
+  return pages[lang];
+}
+
+const findings = (page, text, lang) =>
+  Array.from(page.core.check(text, page.bundle, { lang }), (f) => `${f.rule_id}: ${f.original} → ${f.fix}`);
+
+// Correct sentences: no finding at all.
+const CORRECT = {
+  nb: [
+    'Du må svinge til høyre ved butikken.', // "høyre" is Bokmål too
+    'Vi vil fortsatt spille fotball etter skolen.', // "fortsatt" is no finite verb
+    'Vi får lov til å være ute til klokka ti.',
+    'Hvis du vil, kan du bli med oss på kino.', // modal before a comma
+    'Hun kan, men hun vil ikke.',
+    'Hun kan. Spiser du middag her?', // a modal does not reach into the next sentence
+    'På den andre siden kan presset bli stort.', // noun subject in inverted order
+    'Du kan for eksempel spørre læreren.',
+    'Skriv en kort beskrivelse av boka.', // adjective that is also a noun
+    'Vi har et stort hus og en fin hage.',
+    'Det var en gang en gutt som het Ole.',
+    'Han drikker en flaske vann hver dag.', // measure, not a split compound
+    'Vi sees fredag kveld.',
+    'Husk å skrive ut sidene før timen.', // particle, not a split compound
+    'Han må alltid vaske opp etter middagen.',
+    'Skolebussjåføren kjører forsiktig.', // compound of known words
+    'Vi har turdager på skolen om høsten.', // short first part
+    'Jeg glemte gymtøyet mitt.',
+    'Han var vert for festen, og han blei glad.',
+    'Jeg leser på min eBook om kvelden.', // mixed case: a name
+    'Han sa at det også var fint.',
+    // abbreviations and names
+    'Vi tok med mat, f.eks. brød, ost osv. og kom hjem kl. 18.',
+    'Det kostet ca. 200 kr, dvs. mye, pga. prisen.',
+    'Vi leste om Harry Potter og Ole Brumm i går.',
+    'Ring evt. NRK eller NAV i morgen.'
+  ],
+  nn: [
+    'Eg veit ikkje kva eg skal gjere.',
+    'Korleis går det med deg no?',
+    'Noko er gale, men nokon må hjelpe oss.',
+    'Vi var i kyrkja ein gong i fjor.',
+    'Kom heim før det blir mørkt.',
+    'Det er kjekt å kasta stein på vatnet.', // a-infinitive
+    'Du treng berre gode sko, ei matpakke og litt tid.',
+    'Så lenge ein tek omsyn til andre, går det bra.', // the pronoun "ein" before a verb
+    'Byt ut ein tekst med ein annan tekst.', // masculine and feminine in Nynorsk
+    'Hvis du vil, kan du bli med.'.replace('Hvis', 'Viss')
+  ]
+};
+
+// Learner errors: the first finding on the sentence and its fix.
+const ERRORS = {
+  nb: [
+    ['Der kan vi bader hele dagen.', 'modal_form: bader → bade'], // inverted order
+    ['Vi skal ikke reiser i år.', 'modal_form: reiser → reise'], // adverb in between
+    ['Hun kunne ikke kom på festen.', 'modal_form: kom → komme'], // past form
+    ['Du må gjør leksene nå.', 'modal_form: gjør → gjøre'], // the common verb, not "gjø"
+    ['Jeg har kjøpt et ny sykkel.', 'gender: et → en'], // adjective in between
+    ['Vi tok skole bussen hjem.', 'sarskriving: skole bussen → skolebussen'],
+    ['Jeg spiste en sjokolade kake.', 'sarskriving: sjokolade kake → sjokoladekake'],
+    ['Vi så på fjernsyn programmet.', null], // not found: "fjernsyn" is not in the learner vocabulary
+    ['Det var ogsaa fint.', 'typo: ogsaa → også'], // aa for å
+    ['Det må vaere sant.', 'typo: vaere → være'],
+    ['Vi gikk på frilfutsliv i helgen.', 'typo: frilfutsliv → friluftsliv'], // whole lexicon
+    ['Jeg vet ikke vordan det gikk.', 'typo: vordan → hvordan'], // sound-alike
+    ['Vi gikk til skollen sammen.', 'typo: skollen → skolen'],
+    ['Eg liker å gå på ski.', 'dialect-mix: Eg → Jeg']
+  ],
+  nn: [
+    ['Der kan vi badar heile dagen.', 'modal_form: badar → bade'],
+    ['Vi skal ikkje reiser i år.', 'modal_form: reiser → reise'],
+    ['Vi tok skule bussen heim.', 'sarskriving: skule bussen → skulebussen'],
+    ['Vi var hjemme heile dagen.', 'dialect-mix: hjemme → heime'],
+    ['Eg har kjøpt eit ny sykkel.', 'gender: eit → ein']
+  ]
+};
+
+for (const lang of ['nb', 'nn']) {
+  const skip = !hasRealData(lang) && `no ${lang} data yet`;
+
+  test(`${lang}: correct everyday sentences give no finding`, { skip }, async () => {
+    const page = await realPage(lang);
+    for (const text of CORRECT[lang]) assert.deepEqual(findings(page, text, lang), [], text);
+  });
+
+  test(`${lang}: learner errors give the right fix first`, { skip }, async () => {
+    const page = await realPage(lang);
+    for (const [text, expected] of ERRORS[lang]) {
+      const found = findings(page, text, lang);
+      if (expected === null) assert.deepEqual(found, [], text);
+      else assert.equal(found[0], expected, `${text}: ${found.join('; ')}`);
+    }
+  });
+}
+
+test('nb: suggestions come from the whole lexicon, first the likely word', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {
+  const page = await realPage('nb');
+  const suggestions = (text) => {
+    const f = Array.from(page.core.check(text, page.bundle, { lang: 'nb' })).find((x) => x.priority === 50);
+    return f ? Array.from(f.suggestions, (s) => s.toLowerCase()) : [];
+  };
+  // a compound with one misspelt part, a misspelt inflected form, a keyboard slip
+  for (const [text, word] of [['Hovedintervalet er langt.', 'hovedintervallet'], ['Vi så kattenn.', 'katten'],
+    ['Jeg liker sjokolqde.', 'sjokolade']]) {
+    assert.ok(suggestions(text).slice(0, 3).includes(word), `${text}: ${suggestions(text).join(', ')}`);
+  }
+  // aa/ae/oe spellings are no longer words, while words with "aa" across a compound seam are
+  assert.equal(page.bundle.knownWords.isKnown('ogsaa'), false);
+  assert.equal(page.bundle.validWords.has('gjore'), false);
+});
+
+// [text before the caret, first suggestion or a predicate on the list]
+const PREDICTION = [
+  // context changes the first suggestion
+  ['Der kan vi ba', (list) => list[0].display === 'bade' || list[0].type === 'base' && list[0].bank === 'verbbank'],
+  ['Jeg kan ikke sp', (list) => ['spise', 'spille', 'spørre'].includes(list[0].display)],
+  ['Vi ba', (list) => list[0].type === 'conjugation'],
+  // and where it must not: the modal is out of reach
+  ['Vi skal besøke beste', (list) => !(list[0].bank === 'verbbank' || list[0].formKey === 'infinitiv') &&
+    list.slice(0, 3).some((s) => s.display === 'bestemor')],
+  ['Hvis du vil, ka', (list) => list[0].display === 'kan'],
+  ['Mange nordmenn ha', (list) => ['har', 'ha'].includes(list[0].display)],
+  ['Lillebroren min ha', (list) => list.slice(0, 3).some((s) => s.display === 'har')], // possessive behind its noun
+  ['Etter en lang tu', (list) => list[0].display === 'tur'], // base noun agrees with "en"
+  ['Vi snakket om no', (list) => list.slice(0, 3).some((s) => s.display === 'noe')], // pronoun after a preposition
+  // two typed letters that start a misspelling are no misspelling yet
+  ['so', (list) => list.every((s) => s.type !== 'typo')]
+];
+
+test('nb: prediction follows the context where it applies, and only there', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {
+  const { engine } = await realPage('nb');
+  for (const [text, check] of PREDICTION) {
+    const list = Array.from(engine.predict(text));
+    assert.ok(list.length > 0 && check(list), `${text}: ${list.slice(0, 4).map((s) => `${s.display}/${s.type}`).join(', ')}`);
+  }
+});
