@@ -205,6 +205,16 @@ std::string LogAnalysis::add(std::string_view element) {
     }
     moment(index, t, "restore", "Økta ble gjenopprettet (lagret kl. " + clock_time(saved_ms) + ")");
     after_restore_ = true;
+  } else if (*event == u"EXAM_PROFILE") {
+    const std::u16string* name = string_member(entry, u"name");
+    if (!name || !string_member(entry, u"digest")) return malformed(index, "(eksamensprofil) mangler navn eller digest"), std::string();
+    report_.exam_profile = utf8(*name);
+    moment(index, t, "profile", "Eksamensprofil: " + report_.exam_profile);
+  } else if (*event == u"END_TIME_SET") {
+    const std::u16string* end = string_member(entry, u"endTime");
+    if (!end) return malformed(index, "(sluttid) mangler endTime"), std::string();
+    report_.end_time = utf8(*end);
+    moment(index, t, "end-time", "Læreren satte sluttid kl. " + report_.end_time);
   } else if (*event == u"RECOVERY_TAMPER_DETECTED") {
     ++report_.tampers;
     moment(index, t, "tamper", "Gjenopprettingsfilen var endret utenfor programmet og ble avvist");

@@ -119,6 +119,8 @@ std::string write_record_page(const std::filesystem::path& file, const RecordRep
   row("Avviste gjenopprettingsfiler", std::to_string(r.tampers), r.tampers > 0);
   std::string resources;
   for (const auto& name : r.resources) resources += (resources.empty() ? "" : ", ") + name;
+  if (!r.exam_profile.empty()) row("Eksamensprofil", r.exam_profile);
+  if (!r.end_time.empty()) row("Sluttid", "kl. " + r.end_time);
   row("Filer lagt til under økta", std::to_string(r.resources.size()) + (resources.empty() ? "" : " (" + resources + ")"));
   row("Store innsettinger (over " + std::to_string(large_insertion) + " tegn)", std::to_string(r.large_insertions),
       r.large_insertions > 0);

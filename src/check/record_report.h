@@ -32,6 +32,8 @@ struct RecordReport {
 
   std::size_t entries = 0, inputs = 0, restores = 0, tampers = 0, large_insertions = 0, paste_inputs = 0;
   std::vector<std::string> resources;  // names of files added during the session
+  std::string exam_profile;            // the school's exam profile the text was written under, if any
+  std::string end_time;                // the end time the teacher set, "HH:MM", if any
   std::size_t words = 0;
   double first_input_t = 0, last_input_t = 0, last_entry_t = 0;
   double writing_ms = 0, active_ms = 0;

@@ -177,6 +177,21 @@ TEST(CheckRecord, EventsOfTheSessionAreCountedAndMarked) {
   EXPECT_EQ(check_record(deliver(box.ctx, "Per", log), strict).large_insertions, 0u);
 }
 
+TEST(CheckRecord, TheExamProfileAndEndTimeAreShown) {
+  StorageSandbox box;
+  LogBuilder log;
+  double t = at(0);
+  log.init(t);
+  log.entries.push_back({{"t", t += 500}, {"event", "END_TIME_SET"}, {"endTime", "13:30"}});
+  log.entries.push_back({{"t", t += 500}, {"event", "EXAM_PROFILE"}, {"name", "Del 1 – uten hjelpemidler"}, {"digest", std::string(64, 'a')}});
+  log.type_text(t += 500, "Et svar", 150);
+  const RecordReport r = check_record(deliver(box.ctx, "Per", log), {});
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.consistent()) << r.problems[0];
+  EXPECT_EQ(r.exam_profile, "Del 1 – uten hjelpemidler");
+  EXPECT_EQ(r.end_time, "13:30");
+}
+
 TEST(CheckRecord, TextBroughtInThroughARestoreIsABreak) {
   StorageSandbox box;
   LogBuilder log;
