@@ -138,8 +138,8 @@ void write_json_lines(std::ostream& out, const std::vector<RecordReport>& report
     j["restores"] = r.restores;
     j["tamper_entries"] = r.tampers;
     j["resources_added"] = r.resources;
-    j["exam_profile"] = r.exam_profile.empty() ? json(nullptr) : json(r.exam_profile);
-    j["end_time"] = r.end_time.empty() ? json(nullptr) : json(r.end_time);
+    j["exam_profile"] = r.exam_profile.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.exam_profile);
+    j["end_time"] = r.end_time.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.end_time);
     j["large_insertions"] = r.large_insertions;
     j["paste_inputs"] = r.paste_inputs;
     j["typing_flags"] = r.typing_stretches;

@@ -62,6 +62,13 @@ CommandResult create_popup(App& app, const std::string& url, const std::string& 
   gtk_widget_set_name(window, window_label.c_str());
   gtk_window_set_role(GTK_WINDOW(window), window_label.c_str());
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  // A close control of the popup's own: the locked screen holds the pointer, so a
+  // window manager's frame buttons are out of reach (and a kiosk session has none).
+  GtkWidget* title_bar = gtk_header_bar_new();
+  gtk_header_bar_set_title(GTK_HEADER_BAR(title_bar), title.c_str());
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(title_bar), TRUE);
+  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(title_bar), ":close");
+  gtk_window_set_titlebar(GTK_WINDOW(window), title_bar);
   gtk_window_set_default_size(GTK_WINDOW(window), config::kPopupWidth, config::kPopupHeight);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
 

@@ -157,7 +157,11 @@ describe('the locked screen under WebDriver, with the student writing', () => {
       const written = fs.readdirSync(app.home, { recursive: true }).filter((f) => /ord\.txt/.test(f));
       assert.deepEqual(written, []);
 
-      await run('wmctrl', ['-i', '-c', popup]);
+      // The popup's own close button, at the right of its own title bar.
+      const info = (await run('xwininfo', ['-id', popup])).stdout;
+      const [left, top, width] = ['Absolute upper-left X', 'Absolute upper-left Y', 'Width']
+        .map((k) => Number(info.match(new RegExp(k + ':\\s+(\\d+)'))[1]));
+      await run('xdotool', ['mousemove', String(left + width - 27), String(top + 27), 'click', '1']);
       await waitFor(async () => (await windowIds('^Ordbok$')).length === 0, 'the popup closed');
       await waitFor(() => isHeld(main), 'the main window back', 5000);
       await sleep(300);

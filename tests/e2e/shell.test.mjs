@@ -128,7 +128,7 @@ describe('popups and exit', () => {
     const server = http.createServer((req, res) => {
       if (req.url.startsWith('/report')) reports.push(decodeURIComponent(req.url.slice(8)));
       res.setHeader('content-type', 'text/html');
-      res.end('<title>Ordbok</title><script>fetch("/report?" + typeof window.shell + "/" + typeof window.webkit)</script>');
+      res.end('<title>Ordbok</title><script>fetch("/report?" + typeof window.shell + "/" + typeof window.webkit + "/" + innerWidth + "x" + innerHeight)</script>');
     });
     await new Promise((r) => server.listen(0, '127.0.0.1', r));
     const url = `http://127.0.0.1:${server.address().port}/`;
@@ -142,10 +142,10 @@ describe('popups and exit', () => {
       const { stdout } = await run('xprop', ['-id', popup]);
       assert.match(stdout, /_NET_WM_STATE_ABOVE/);
       assert.match(stdout, /WM_WINDOW_ROLE\(STRING\) = "Ord_nett"/);
-      assert.match((await run('xdotool', ['getwindowgeometry', popup])).stdout, /Geometry: 800x600/);
-      // The popup's page sees neither the shell nor WebKit's handlers.
+      // The page sees neither the shell nor WebKit's handlers, in an 800×600 view
+      // (the window adds its own title bar with the close button).
       for (let i = 0; i < 100 && !reports.length; i++) await sleep(100);
-      assert.deepEqual(reports, ['undefined/undefined']);
+      assert.deepEqual(reports, ['undefined/undefined/800x600']);
 
       const exitAnswer = app.invoke('exit_app').catch(() => null);
       assert.equal(await app.waitForExit(), 0);
