@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 TEST_BUILD := build-test
 
-.PHONY: run test build build-test deps test-host test-ui test-e2e test-vocab bench vocab clean
+.PHONY: run test build build-test deps deb test-host test-ui test-e2e test-vocab test-package bench vocab clean
 
 deps:
 	@scripts/install-deps
@@ -18,6 +18,14 @@ build: deps
 build-test: deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIO_AUTOMATION=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
+
+# Debian packages (tavlio, tavlio-exam-session) in dist/, built with the settings of
+# debian/school.mk; see README "For skolens IT".
+deb: deps
+	@rm -rf dist && mkdir -p dist
+	dpkg-buildpackage -b -us -uc -j$(JOBS) \
+	  --buildinfo-file=dist/tavlio.buildinfo --buildinfo-option=-udist \
+	  --changes-file=dist/tavlio.changes --changes-option=-udist
 
 run: build
 	./$(BUILD)/tavlio
@@ -44,4 +52,4 @@ vocab:
 	$(MAKE) -C tools/vocab
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) build-deb dist
