@@ -1,0 +1,312 @@
+// The Debian packages in dist/ (built by `make deb`): lintian, contents, entries, the
+// unpacked program on a display, and the "Tavlio eksamen" login session.
+// Run under scripts/with-display (the program test uses its display and window
+// manager); the session tests start bare displays of their own.
+import { execFileSync, spawn } from 'node:child_process';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import {
+  colourCount, geometry, rootValue, rootWindows, sleep, startBareDisplay, waitFor, windowProperty, wmState,
+  xdotool,
+} from './x11.mjs';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const DIST = path.join(ROOT, 'dist');
+
+function findDeb(pattern) {
+  const name = fs.existsSync(DIST) && fs.readdirSync(DIST).find((f) => pattern.test(f));
+  if (!name) throw new Error(`no package matching ${pattern} in dist/: run make deb`);
+  return path.join(DIST, name);
+}
+const PROGRAM_DEB = findDeb(/^tavlio_[^_]+_[a-z0-9]+\.deb$/);
+const SESSION_DEB = findDeb(/^tavlio-exam-session_[^_]+_all\.deb$/);
+
+const sh = (cmd, args, opts = {}) => execFileSync(cmd, args, { encoding: 'utf8', ...opts });
+
+// Both packages unpacked into one temporary root, as dpkg would install them.
+const unpacked = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-pkg-root-'));
+for (const deb of [PROGRAM_DEB, SESSION_DEB]) sh('dpkg-deb', ['-x', deb, unpacked]);
+const inRoot = (p) => path.join(unpacked, p);
+const homes = [];
+after(() => {
+  for (const dir of [unpacked, ...homes]) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+function makeHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-pkg-home-'));
+  fs.mkdirSync(path.join(home, 'Desktop'));
+  homes.push(home);
+  return home;
+}
+
+function programEnv(display, home) {
+  const env = { ...process.env, DISPLAY: display, HOME: home };
+  for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME']) delete env[name];
+  return env;
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+// The child's exit code, or a failure when it has not ended within `ms`.
+const exited = (child, ms = 60000) =>
+  new Promise((resolve, reject) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve(child.exitCode);
+    const timer = setTimeout(() => reject(new Error(`pid ${child.pid} still runs after ${ms} ms`)), ms);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      resolve(code);
+    });
+  });
+
+// The keys a window manager would take: switching, closing, window menu, desktops,
+// show-desktop, launchers.
+const WM_KEYS = [
+  'alt+Tab', 'alt+shift+Tab', 'ctrl+alt+Tab', 'alt+F4', 'alt+Escape', 'alt+space', 'ctrl+alt+Right',
+  'ctrl+alt+Left', 'ctrl+alt+Down', 'shift+alt+Right', 'super+d', 'super+F2', 'super+e', 'alt+F2',
+  'ctrl+Escape', 'super',
+];
+
+describe('the packages', () => {
+  test('lintian reports no errors and no warnings', () => {
+    const out = sh('lintian', ['--no-tag-display-limit', PROGRAM_DEB, SESSION_DEB]);
+    const problems = out.split('\n').filter((line) => /^[EW]: /.test(line));
+    assert.deepEqual(problems, []);
+  });
+
+  test('the program package holds the release program, its entry, icons, metainfo and manual pages', () => {
+    const expected = [
+      'usr/bin/tavlio',
+      'usr/share/applications/com.tavlio.ostrel.desktop',
+      'usr/share/metainfo/com.tavlio.ostrel.metainfo.xml',
+      'usr/share/icons/hicolor/scalable/apps/com.tavlio.ostrel.svg',
+      ...[16, 24, 32, 48, 64, 128, 256, 512].map((s) => `usr/share/icons/hicolor/${s}x${s}/apps/com.tavlio.ostrel.png`),
+      'usr/share/man/man1/tavlio.1.gz',
+      'usr/share/doc/tavlio/copyright',
+    ];
+    for (const file of expected) assert.ok(fs.existsSync(inRoot(file)), `${file} is missing`);
+    for (const program of fs.readdirSync(inRoot('usr/bin'))) {
+      assert.ok(fs.existsSync(inRoot(`usr/share/man/man1/${program}.1.gz`)), `${program} has no manual page`);
+    }
+    // A test build would carry the WebDriver hook; the package must not.
+    const binary = fs.readFileSync(inRoot('usr/bin/tavlio'));
+    assert.equal(binary.includes('automation-started'), false, 'the packaged program is a test build');
+  });
+
+  test('the program package depends on what the program starts at run time', () => {
+    const depends = sh('dpkg-deb', ['-f', PROGRAM_DEB, 'Depends']);
+    for (const need of ['libwebkit2gtk-4.1-0', 'libreoffice-writer-nogui', 'espeak-ng-data', 'fonts-dejavu-core']) {
+      assert.match(depends, new RegExp(`(^|[ ,|])${need}([ ,(]|$)`), `Depends lacks ${need}`);
+    }
+  });
+
+  test('the session package holds the session entry, its script, the locked configuration and the server flags', () => {
+    const script = inRoot('usr/lib/tavlio/tavlio-exam-session');
+    assert.ok(fs.statSync(script).mode & 0o111, 'the session script is not executable');
+    const entry = fs.readFileSync(inRoot('usr/share/xsessions/tavlio-eksamen.desktop'), 'utf8');
+    assert.match(entry, /^Name=Tavlio eksamen$/m);
+    assert.match(entry, /^Exec=\/usr\/lib\/tavlio\/tavlio-exam-session$/m);
+    const rc = fs.readFileSync(inRoot('usr/share/tavlio-exam-session/openbox-rc.xml'), 'utf8');
+    for (const empty of ['<keyboard></keyboard>', '<mouse></mouse>', '<menu></menu>']) assert.ok(rc.includes(empty), empty);
+    const flags = fs.readFileSync(inRoot('etc/X11/xorg.conf.d/50-tavlio-exam.conf'), 'utf8');
+    for (const option of ['DontVTSwitch', 'DontZap', 'DontZoom']) {
+      assert.match(flags, new RegExp(`^\\s*Option\\s+"${option}"\\s+"true"`, 'm'));
+    }
+    const conffiles = sh('dpkg-deb', ['-I', SESSION_DEB, 'conffiles']);
+    assert.match(conffiles, /^\/etc\/X11\/xorg\.conf\.d\/50-tavlio-exam\.conf$/m);
+  });
+
+  test('desktop entries and the metainfo validate, and the entry icon is installed', () => {
+    const entries = [
+      inRoot('usr/share/applications/com.tavlio.ostrel.desktop'),
+      inRoot('usr/share/xsessions/tavlio-eksamen.desktop'),
+    ];
+    for (const entry of entries) sh('desktop-file-validate', [entry]);
+    sh('appstreamcli', ['validate', '--no-net', inRoot('usr/share/metainfo/com.tavlio.ostrel.metainfo.xml')]);
+    const entry = fs.readFileSync(entries[0], 'utf8');
+    assert.match(entry, /^Categories=Education;$/m);
+    assert.match(entry, /^Comment=.*[æøå]/m, 'the comment is not Norwegian');
+    const icon = entry.match(/^Icon=(.*)$/m)[1];
+    assert.ok(fs.existsSync(inRoot(`usr/share/icons/hicolor/scalable/apps/${icon}.svg`)), `icon ${icon} is missing`);
+  });
+});
+
+describe('the unpacked program', () => {
+  test('starts on the test display and draws its window full screen', async () => {
+    const display = process.env.DISPLAY;
+    assert.ok(display, 'run under scripts/with-display');
+    const app = spawn(inRoot('usr/bin/tavlio'), [], { env: programEnv(display, makeHome()), stdio: 'ignore' });
+    try {
+      const win = await waitFor(() => findTavlioWindow(display, app.pid), 120000, 'the program window');
+      await waitFor(() => colourCount(display, win) > 50, 60000, 'the page to be drawn');
+      const { width, height } = geometry(display, win);
+      assert.deepEqual([width, height], [1280, 800]);
+    } finally {
+      app.kill();
+      await exited(app);
+    }
+  });
+});
+
+// A window of the program started as `pid`, once mapped.
+function findTavlioWindow(display, pid) {
+  let ids = '';
+  try {
+    ids = execFileSync('xdotool', ['search', '--onlyvisible', '--class', '^Tavlio$'], {
+      env: { ...process.env, DISPLAY: display }, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'],
+    });
+  } catch {
+    return null;
+  }
+  return ids.split(/\s+/).filter(Boolean)
+    .map((id) => `0x${Number(id).toString(16)}`)
+    .find((id) => windowProperty(display, id, '_NET_WM_PID') === String(pid)) ?? null;
+}
+
+describe('the locked window-manager configuration', () => {
+  const lockedConfig = () => inRoot('usr/share/tavlio-exam-session/openbox-rc.xml');
+
+  // Openbox with `config` and two small clients on a display of its own.
+  async function desktopWith(config) {
+    const screen = await startBareDisplay();
+    const wm = spawn('openbox', ['--config-file', config], { env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore' });
+    await waitFor(() => rootValue(screen.display, '_NET_SUPPORTING_WM_CHECK'), 20000, 'openbox');
+    const clients = ['+100+100', '+600+350'].map((at, i) =>
+      spawn('xmessage', ['-geometry', `300x120${at}`, `klient ${i + 1}`], {
+        env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore',
+      }));
+    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').length === 2, 20000, 'two clients');
+    await waitFor(() => rootValue(screen.display, '_NET_ACTIVE_WINDOW').startsWith('0x'), 20000, 'a focused client');
+    await sleep(300);
+    return {
+      display: screen.display,
+      stop() {
+        for (const c of clients) c.kill();
+        wm.kill();
+        screen.stop();
+      },
+    };
+  }
+
+  // Mouse gestures of a default openbox: move, resize, lower, desktop switch, root menus.
+  const GESTURES = {
+    'Alt+drag': ['mousemove', '200', '150', 'keydown', 'alt', 'mousedown', '1', 'mousemove', '400', '400', 'mouseup', '1', 'keyup', 'alt'],
+    'Alt+right-drag': ['mousemove', '200', '150', 'keydown', 'alt', 'mousedown', '3', 'mousemove', '500', '500', 'mouseup', '3', 'keyup', 'alt'],
+    'Alt+middle-click': ['mousemove', '200', '150', 'keydown', 'alt', 'click', '2', 'keyup', 'alt'],
+    'Alt+scroll': ['mousemove', '200', '150', 'keydown', 'alt', 'click', '5', 'keyup', 'alt'],
+    'right-click on the desktop': ['mousemove', '1200', '760', 'click', '3'],
+    'middle-click on the desktop': ['mousemove', '1200', '760', 'click', '2'],
+  };
+  const probes = [
+    ...WM_KEYS.map((key) => [key, ['key', key]]),
+    ...Object.entries(GESTURES),
+  ];
+
+  test('no window-manager key or mouse action changes focus, windows, desktop or screen', async () => {
+    const desk = await desktopWith(lockedConfig());
+    try {
+      const before = wmState(desk.display);
+      assert.equal(rootValue(desk.display, '_NET_NUMBER_OF_DESKTOPS'), '1');
+      const acted = [];
+      for (const [name, args] of probes) {
+        xdotool(desk.display, args);
+        await sleep(300);
+        if (JSON.stringify(wmState(desk.display)) !== JSON.stringify(before)) acted.push(name);
+      }
+      assert.deepEqual(acted, []);
+    } finally {
+      desk.stop();
+    }
+  });
+
+  // The same probes act under openbox's own configuration: the check above can see them.
+  const CONTROL = ['alt+Tab', 'alt+F4', 'alt+space', 'ctrl+alt+Right', 'super+d', 'Alt+drag', 'Alt+scroll',
+    'right-click on the desktop'];
+  test('the probes do act under openbox\'s default configuration', async () => {
+    for (const name of CONTROL) {
+      const desk = await desktopWith('/etc/xdg/openbox/rc.xml');
+      try {
+        const before = JSON.stringify(wmState(desk.display));
+        xdotool(desk.display, Object.fromEntries(probes)[name]);
+        await waitFor(() => JSON.stringify(wmState(desk.display)) !== before, 10000, `${name} to act`);
+      } finally {
+        desk.stop();
+      }
+    }
+  });
+});
+
+describe('the exam login session', () => {
+  let screen;
+  let session;
+  let program;
+  let wmPid;
+  before(async () => {
+    screen = await startBareDisplay();
+    session = spawn(inRoot('usr/lib/tavlio/tavlio-exam-session'), [], {
+      env: programEnv(screen.display, makeHome()), stdio: 'ignore',
+    });
+  });
+  after(async () => {
+    session.kill();
+    await exited(session);
+    screen.stop();
+  });
+
+  test('runs openbox and Tavlio as its only client, full screen, on one desktop', async () => {
+    const children = () => {
+      try {
+        return sh('ps', ['-o', 'pid=,comm=', '--ppid', String(session.pid)]).trim().split('\n')
+          .map((line) => line.trim().split(/\s+/));
+      } catch {
+        return [];  // none yet
+      }
+    };
+    const tavlio = await waitFor(() => children().find(([, comm]) => comm === 'tavlio'), 60000, 'tavlio to start');
+    program = Number(tavlio[0]);
+    wmPid = Number(children().find(([, comm]) => comm === 'openbox')[0]);
+    const win = await waitFor(() => findTavlioWindow(screen.display, program), 120000, 'the program window');
+    await waitFor(() => colourCount(screen.display, win) > 50, 60000, 'the page to be drawn');
+
+    const check = rootValue(screen.display, '_NET_SUPPORTING_WM_CHECK');
+    assert.equal(windowProperty(screen.display, check, '_NET_WM_NAME'), '"Openbox"');
+    assert.deepEqual(rootWindows(screen.display, '_NET_CLIENT_LIST'), [win]);
+    assert.equal(rootValue(screen.display, '_NET_NUMBER_OF_DESKTOPS'), '1');
+    assert.deepEqual(geometry(screen.display, win), { x: 0, y: 0, width: 1280, height: 800 });
+    assert.match(windowProperty(screen.display, win, '_NET_WM_STATE'), /_NET_WM_STATE_FULLSCREEN/);
+  });
+
+  test('window-manager keys do nothing while it runs', async () => {
+    assert.ok(program, 'the session did not start');
+    const state = () => {
+      const { screen: _pixels, ...rest } = wmState(screen.display);  // the page's caret blinks
+      return JSON.stringify(rest);
+    };
+    const before = state();
+    const acted = [];
+    for (const key of WM_KEYS) {
+      xdotool(screen.display, ['key', key]);
+      await sleep(300);
+      if (state() !== before || !alive(program)) acted.push(key);
+    }
+    assert.deepEqual(acted, []);
+  });
+
+  test('ends when Tavlio exits, and takes openbox with it', async () => {
+    assert.ok(program, 'the session did not start');
+    process.kill(program, 'SIGTERM');
+    const code = await exited(session);
+    assert.equal(code, 128 + 15, 'the session passes on how Tavlio ended');
+    assert.equal(alive(wmPid), false, 'openbox still runs');
+  });
+});
