@@ -117,7 +117,8 @@ describe('the packages', () => {
     assert.match(entry, /^Name=Tavlio eksamen$/m);
     assert.match(entry, /^Exec=\/usr\/lib\/tavlio\/tavlio-exam-session$/m);
     const rc = fs.readFileSync(inRoot('usr/share/tavlio-exam-session/openbox-rc.xml'), 'utf8');
-    for (const empty of ['<keyboard></keyboard>', '<mouse></mouse>', '<menu></menu>']) assert.ok(rc.includes(empty), empty);
+    for (const empty of ['<keyboard></keyboard>', '<menu></menu>']) assert.ok(rc.includes(empty), empty);
+    assert.deepEqual(rc.match(/<action name="[^"]+"/g), ['<action name="Close"'], 'only the close button acts');
     const flags = fs.readFileSync(inRoot('etc/X11/xorg.conf.d/50-tavlio-exam.conf'), 'utf8');
     for (const option of ['DontVTSwitch', 'DontZap', 'DontZoom']) {
       assert.match(flags, new RegExp(`^\\s*Option\\s+"${option}"\\s+"true"`, 'm'));
@@ -157,6 +158,13 @@ describe('the unpacked program', () => {
     }
   });
 });
+
+// Where the close button of a framed window lies: the right end of its title bar.
+function closeButton(display, id) {
+  const { x, y, width } = geometry(display, id);
+  const [, right, top] = windowProperty(display, id, '_NET_FRAME_EXTENTS').split(/,\s*/).map(Number);
+  return [String(x + width + right - Math.round(top / 2)), String(y - Math.round(top / 2))];
+}
 
 // A window of the program started as `pid`, once mapped.
 function findTavlioWindow(display, pid) {
@@ -204,6 +212,11 @@ describe('the locked window-manager configuration', () => {
     'Alt+right-drag': ['mousemove', '200', '150', 'keydown', 'alt', 'mousedown', '3', 'mousemove', '500', '500', 'mouseup', '3', 'keyup', 'alt'],
     'Alt+middle-click': ['mousemove', '200', '150', 'keydown', 'alt', 'click', '2', 'keyup', 'alt'],
     'Alt+scroll': ['mousemove', '200', '150', 'keydown', 'alt', 'click', '5', 'keyup', 'alt'],
+    'title-bar drag': ['mousemove', '200', '110', 'mousedown', '1', 'mousemove', '500', '500', 'mouseup', '1'],
+    'title-bar double-click': ['mousemove', '200', '110', 'click', '--repeat', '2', '1'],
+    'title-bar right-click': ['mousemove', '200', '110', 'click', '3'],
+    'title-bar middle-click': ['mousemove', '200', '110', 'click', '2'],
+    'title-bar scroll': ['mousemove', '200', '110', 'click', '4'],
     'right-click on the desktop': ['mousemove', '1200', '760', 'click', '3'],
     'middle-click on the desktop': ['mousemove', '1200', '760', 'click', '2'],
   };
@@ -229,9 +242,20 @@ describe('the locked window-manager configuration', () => {
     }
   });
 
+  test('a click on a frame\'s close button closes that window, the one mouse action left', async () => {
+    const desk = await desktopWith(lockedConfig());
+    try {
+      const [first, second] = rootWindows(desk.display, '_NET_CLIENT_LIST');
+      xdotool(desk.display, ['mousemove', ...closeButton(desk.display, first), 'click', '1']);
+      await waitFor(() => rootWindows(desk.display, '_NET_CLIENT_LIST').join() === second, 10000, 'the window to close');
+    } finally {
+      desk.stop();
+    }
+  });
+
   // The same probes act under openbox's own configuration: the check above can see them.
   const CONTROL = ['alt+Tab', 'alt+F4', 'alt+space', 'ctrl+alt+Right', 'super+d', 'Alt+drag', 'Alt+scroll',
-    'right-click on the desktop'];
+    'title-bar drag', 'title-bar right-click', 'right-click on the desktop'];
   test('the probes do act under openbox\'s default configuration', async () => {
     for (const name of CONTROL) {
       const desk = await desktopWith('/etc/xdg/openbox/rc.xml');
@@ -300,6 +324,22 @@ describe('the exam login session', () => {
       if (state() !== before || !alive(program)) acted.push(key);
     }
     assert.deepEqual(acted, []);
+  });
+
+  test('the file dialog opens above the program and its close button closes it', async () => {
+    assert.ok(program, 'the session did not start');
+    const [main] = rootWindows(screen.display, '_NET_CLIENT_LIST');
+    // From the page's start: the name field, then the add-file button.
+    xdotool(screen.display, ['key', 'Tab', 'Tab', 'Return']);
+    const dialog = await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').find((id) => id !== main),
+      60000, 'the file dialog');
+    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST_STACKING').at(-1) === dialog, 10000,
+      'the dialog on top');
+    assert.match(windowProperty(screen.display, dialog, 'WM_TRANSIENT_FOR'), new RegExp(main));
+    await sleep(500);
+    xdotool(screen.display, ['mousemove', ...closeButton(screen.display, dialog), 'click', '1']);
+    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').join() === main, 10000, 'the dialog to close');
+    assert.ok(alive(program), 'closing the dialog ended the program');
   });
 
   test('ends when Tavlio exits, and takes openbox with it', async () => {
