@@ -84,6 +84,25 @@ describe('the packages', () => {
     assert.deepEqual(problems, []);
   });
 
+  test('the school\'s settings reach the build as given: from the settings file, the environment winning', () => {
+    const settings = path.join(unpacked, 'school.mk');
+    fs.writeFileSync(settings, [
+      "TAVLIO_RECOVERY_SALT ?= it's a salt with $dollar & space",
+      'TAVLIO_SEAL_CONSTANT ?= from-the-file',
+      'TAVLIO_ORDNETT_URL ?= https://ordbok.skole.example/',
+    ].join('\n'));
+    const configure = sh('make', ['-s', '-f', 'debian/rules', '-n', 'override_dh_auto_configure'], {
+      cwd: ROOT, env: { ...process.env, TAVLIO_SCHOOL_SETTINGS: settings, TAVLIO_SEAL_CONSTANT: 'from the environment' },
+    }).split('\n').find((line) => line.startsWith('dh_auto_configure'));
+    const args = JSON.parse(sh('bash', ['-c', `node -e 'console.log(JSON.stringify(process.argv.slice(1)))' ${configure.replace(/^dh_auto_configure --/, '')}`]));
+    assert.deepEqual(args.filter((a) => a.startsWith('-DTAVLIO_')), [
+      '-DTAVLIO_AUTOMATION=OFF', '-DTAVLIO_BUILD_TESTS=OFF', '-DTAVLIO_BUILD_BENCH=OFF',
+      "-DTAVLIO_RECOVERY_SALT=it's a salt with $dollar & space",
+      '-DTAVLIO_SEAL_CONSTANT=from the environment',
+      '-DTAVLIO_ORDNETT_URL=https://ordbok.skole.example/',
+    ]);
+  });
+
   test('the program package holds the release program, its entry, icons, metainfo and manual pages', () => {
     const expected = [
       'usr/bin/tavlio',
