@@ -94,7 +94,9 @@ describe('the packages', () => {
     const configure = sh('make', ['-s', '-f', 'debian/rules', '-n', 'override_dh_auto_configure'], {
       cwd: ROOT, env: { ...process.env, TAVLIO_SCHOOL_SETTINGS: settings, TAVLIO_SEAL_CONSTANT: 'from the environment' },
     }).split('\n').find((line) => line.startsWith('dh_auto_configure'));
-    const args = JSON.parse(sh('bash', ['-c', `node -e 'console.log(JSON.stringify(process.argv.slice(1)))' ${configure.replace(/^dh_auto_configure --/, '')}`]));
+    // The shell splits the line as make would run it.
+    const printArgs = `node -e 'console.log(JSON.stringify(process.argv.slice(1)))' --`;
+    const args = JSON.parse(sh('bash', ['-c', `${printArgs} ${configure.replace(/^dh_auto_configure --/, '')}`]));
     assert.deepEqual(args.filter((a) => a.startsWith('-DTAVLIO_')), [
       '-DTAVLIO_AUTOMATION=OFF', '-DTAVLIO_BUILD_TESTS=OFF', '-DTAVLIO_BUILD_BENCH=OFF',
       "-DTAVLIO_RECOVERY_SALT=it's a salt with $dollar & space",
@@ -225,13 +227,15 @@ describe('the locked window-manager configuration', () => {
     };
   }
 
+  // A drag in steps, as a hand moves: openbox starts a move only after motion past its threshold.
+  const drag = ['sleep', '0.1', 'mousemove', '260', '220', 'sleep', '0.1', 'mousemove', '400', '400', 'sleep', '0.1'];
   // Mouse gestures of a default openbox: move, resize, lower, desktop switch, root menus.
   const GESTURES = {
-    'Alt+drag': ['mousemove', '200', '150', 'keydown', 'alt', 'mousedown', '1', 'mousemove', '400', '400', 'mouseup', '1', 'keyup', 'alt'],
-    'Alt+right-drag': ['mousemove', '200', '150', 'keydown', 'alt', 'mousedown', '3', 'mousemove', '500', '500', 'mouseup', '3', 'keyup', 'alt'],
+    'Alt+drag': ['mousemove', '200', '150', 'keydown', 'alt', 'mousedown', '1', ...drag, 'mouseup', '1', 'keyup', 'alt'],
+    'Alt+right-drag': ['mousemove', '200', '150', 'keydown', 'alt', 'mousedown', '3', ...drag, 'mouseup', '3', 'keyup', 'alt'],
     'Alt+middle-click': ['mousemove', '200', '150', 'keydown', 'alt', 'click', '2', 'keyup', 'alt'],
     'Alt+scroll': ['mousemove', '200', '150', 'keydown', 'alt', 'click', '5', 'keyup', 'alt'],
-    'title-bar drag': ['mousemove', '200', '110', 'mousedown', '1', 'mousemove', '500', '500', 'mouseup', '1'],
+    'title-bar drag': ['mousemove', '200', '110', 'mousedown', '1', ...drag, 'mouseup', '1'],
     'title-bar double-click': ['mousemove', '200', '110', 'click', '--repeat', '2', '1'],
     'title-bar right-click': ['mousemove', '200', '110', 'click', '3'],
     'title-bar middle-click': ['mousemove', '200', '110', 'click', '2'],
@@ -297,8 +301,17 @@ describe('the exam login session', () => {
   before(async () => {
     screen = await startBareDisplay();
     session = spawn(inRoot('usr/lib/tavlio/tavlio-exam-session'), [], {
-      env: programEnv(screen.display, makeHome()), stdio: 'ignore',
+      env: programEnv(screen.display, makeHome()), stdio: ['ignore', 'pipe', 'pipe'],
     });
+    for (const stream of [session.stdout, session.stderr]) stream.on('data', (chunk) => { sessionLog += chunk; });
+  });
+  let sessionLog = '';
+  // Waits as waitFor does, but stops at once, with the session's output, if the session has ended.
+  const whileSessionRuns = (check, ms, what) => waitFor(() => {
+    if (session.exitCode !== null) throw new Error(`the session ended (${session.exitCode}) before ${what}:\n${sessionLog}`);
+    return check();
+  }, ms, what).catch((e) => {
+    throw new Error(`${e.message}\nsession output:\n${sessionLog.slice(-3000)}`);
   });
   after(async () => {
     session.kill();
@@ -315,11 +328,11 @@ describe('the exam login session', () => {
         return [];  // none yet
       }
     };
-    const tavlio = await waitFor(() => children().find(([, comm]) => comm === 'tavlio'), 60000, 'tavlio to start');
+    const tavlio = await whileSessionRuns(() => children().find(([, comm]) => comm === 'tavlio'), 60000, 'tavlio to start');
     program = Number(tavlio[0]);
     wmPid = Number(children().find(([, comm]) => comm === 'openbox')[0]);
-    const win = await waitFor(() => findTavlioWindow(screen.display, program), 120000, 'the program window');
-    await waitFor(() => colourCount(screen.display, win) > 50, 60000, 'the page to be drawn');
+    const win = await whileSessionRuns(() => findTavlioWindow(screen.display, program), 120000, 'the program window');
+    await whileSessionRuns(() => colourCount(screen.display, win) > 50, 60000, 'the page to be drawn');
 
     const check = rootValue(screen.display, '_NET_SUPPORTING_WM_CHECK');
     assert.equal(windowProperty(screen.display, check, '_NET_WM_NAME'), '"Openbox"');
