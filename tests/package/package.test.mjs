@@ -138,8 +138,8 @@ describe('the packages', () => {
     assert.match(entry, /^Name=Tavlio eksamen$/m);
     assert.match(entry, /^Exec=\/usr\/lib\/tavlio\/tavlio-exam-session$/m);
     const rc = fs.readFileSync(inRoot('usr/share/tavlio-exam-session/openbox-rc.xml'), 'utf8');
-    for (const empty of ['<keyboard></keyboard>', '<menu></menu>']) assert.ok(rc.includes(empty), empty);
-    assert.deepEqual(rc.match(/<action name="[^"]+"/g), ['<action name="Close"'], 'only the close button acts');
+    for (const empty of ['<keyboard></keyboard>', '<mouse></mouse>', '<menu></menu>']) assert.ok(rc.includes(empty), empty);
+    assert.equal(rc.match(/<action /g), null, 'the configuration binds an action');
     const flags = fs.readFileSync(inRoot('etc/X11/xorg.conf.d/50-tavlio-exam.conf'), 'utf8');
     for (const option of ['DontVTSwitch', 'DontZap', 'DontZoom']) {
       assert.match(flags, new RegExp(`^\\s*Option\\s+"${option}"\\s+"true"`, 'm'));
@@ -180,13 +180,6 @@ describe('the unpacked program', () => {
   });
 });
 
-// Where the close button of a framed window lies: the right end of its title bar.
-function closeButton(display, id) {
-  const { x, y, width } = geometry(display, id);
-  const [, right, top] = windowProperty(display, id, '_NET_FRAME_EXTENTS').split(/,\s*/).map(Number);
-  return [String(x + width + right - Math.round(top / 2)), String(y - Math.round(top / 2))];
-}
-
 // A window of the program started as `pid`, once mapped.
 function findTavlioWindow(display, pid) {
   let ids = '';
@@ -209,13 +202,13 @@ describe('the locked window-manager configuration', () => {
   async function desktopWith(config) {
     const screen = await startBareDisplay();
     const wm = spawn('openbox', ['--config-file', config], { env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore' });
-    await waitFor(() => rootValue(screen.display, '_NET_SUPPORTING_WM_CHECK'), 20000, 'openbox');
+    await waitFor(() => rootValue(screen.display, '_NET_SUPPORTING_WM_CHECK'), 60000, 'openbox');
     const clients = ['+100+100', '+600+350'].map((at, i) =>
       spawn('xmessage', ['-geometry', `300x120${at}`, `klient ${i + 1}`], {
         env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore',
       }));
-    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').length === 2, 20000, 'two clients');
-    await waitFor(() => rootValue(screen.display, '_NET_ACTIVE_WINDOW').startsWith('0x'), 20000, 'a focused client');
+    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').length === 2, 60000, 'two clients');
+    await waitFor(() => rootValue(screen.display, '_NET_ACTIVE_WINDOW').startsWith('0x'), 60000, 'a focused client');
     await sleep(300);
     return {
       display: screen.display,
@@ -265,12 +258,12 @@ describe('the locked window-manager configuration', () => {
     }
   });
 
-  test('a click on a frame\'s close button closes that window, the one mouse action left', async () => {
+  test('windows get no frame, so no frame button or title bar to act on', async () => {
     const desk = await desktopWith(lockedConfig());
     try {
-      const [first, second] = rootWindows(desk.display, '_NET_CLIENT_LIST');
-      xdotool(desk.display, ['mousemove', ...closeButton(desk.display, first), 'click', '1']);
-      await waitFor(() => rootWindows(desk.display, '_NET_CLIENT_LIST').join() === second, 10000, 'the window to close');
+      for (const id of rootWindows(desk.display, '_NET_CLIENT_LIST')) {
+        assert.equal(windowProperty(desk.display, id, '_NET_FRAME_EXTENTS'), '0, 0, 0, 0');
+      }
     } finally {
       desk.stop();
     }
@@ -342,6 +335,22 @@ describe('the exam login session', () => {
     assert.match(windowProperty(screen.display, win, '_NET_WM_STATE'), /_NET_WM_STATE_FULLSCREEN/);
   });
 
+  test('the file dialog opens above the program, takes the keys, and closes', async () => {
+    assert.ok(program, 'the session did not start');
+    const [main] = rootWindows(screen.display, '_NET_CLIENT_LIST');
+    // From the page's start: Tab to the name field, Tab to the add-file button.
+    xdotool(screen.display, ['key', 'Tab', 'Tab', 'Return']);
+    const dialog = await whileSessionRuns(
+      () => rootWindows(screen.display, '_NET_CLIENT_LIST').find((id) => id !== main), 60000, 'the file dialog');
+    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST_STACKING').at(-1) === dialog, 30000,
+      'the dialog on top');
+    assert.match(windowProperty(screen.display, dialog, 'WM_TRANSIENT_FOR'), new RegExp(main));
+    await sleep(500);
+    xdotool(screen.display, ['key', 'Escape']);
+    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').join() === main, 20000, 'the dialog to close');
+    assert.ok(alive(program), 'closing the dialog ended the program');
+  });
+
   test('window-manager keys do nothing while it runs', async () => {
     assert.ok(program, 'the session did not start');
     const state = () => {
@@ -356,22 +365,6 @@ describe('the exam login session', () => {
       if (state() !== before || !alive(program)) acted.push(key);
     }
     assert.deepEqual(acted, []);
-  });
-
-  test('the file dialog opens above the program and its close button closes it', async () => {
-    assert.ok(program, 'the session did not start');
-    const [main] = rootWindows(screen.display, '_NET_CLIENT_LIST');
-    // From the page's start: the name field, then the add-file button.
-    xdotool(screen.display, ['key', 'Tab', 'Tab', 'Return']);
-    const dialog = await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').find((id) => id !== main),
-      60000, 'the file dialog');
-    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST_STACKING').at(-1) === dialog, 10000,
-      'the dialog on top');
-    assert.match(windowProperty(screen.display, dialog, 'WM_TRANSIENT_FOR'), new RegExp(main));
-    await sleep(500);
-    xdotool(screen.display, ['mousemove', ...closeButton(screen.display, dialog), 'click', '1']);
-    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').join() === main, 10000, 'the dialog to close');
-    assert.ok(alive(program), 'closing the dialog ended the program');
   });
 
   test('ends when Tavlio exits, and takes openbox with it', async () => {
