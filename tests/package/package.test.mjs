@@ -148,6 +148,28 @@ describe('the packages', () => {
     assert.match(conffiles, /^\/etc\/X11\/xorg\.conf\.d\/50-tavlio-exam\.conf$/m);
   });
 
+  // A real X server (the dummy video driver, no monitor needed) reading the packaged snippet.
+  const canRunXorg = fs.existsSync('/usr/lib/xorg/modules/drivers/dummy_drv.so') && process.getuid() === 0;
+  test('the X server takes the three server flags from the packaged snippet', { skip: !canRunXorg && 'needs root and xserver-xorg-video-dummy' }, async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-xorg-'));
+    homes.push(dir);
+    const config = path.join(dir, 'xorg.conf');
+    const log = path.join(dir, 'Xorg.log');
+    fs.writeFileSync(config, 'Section "Device"\n  Identifier "dummy"\n  Driver "dummy"\nEndSection\n');
+    const server = spawn('Xorg', ['-displayfd', '1', '-noreset', '-nolisten', 'tcp', '-config', config,
+      '-configdir', inRoot('etc/X11/xorg.conf.d'), '-logfile', log], { stdio: 'ignore' });
+    try {
+      const read = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
+      await waitFor(() => /Option "DontZoom"/.test(read()) || server.exitCode !== null, 60000, 'the X server log');
+      for (const option of ['DontVTSwitch', 'DontZap', 'DontZoom']) {
+        assert.match(read(), new RegExp(`\\(\\*\\*\\) Option "${option}" "true"`));
+      }
+    } finally {
+      server.kill();
+      await exited(server);
+    }
+  });
+
   test('desktop entries and the metainfo validate, and the entry icon is installed', () => {
     const entries = [
       inRoot('usr/share/applications/com.tavlio.ostrel.desktop'),
@@ -228,11 +250,6 @@ describe('the locked window-manager configuration', () => {
     'Alt+right-drag': ['mousemove', '200', '150', 'keydown', 'alt', 'mousedown', '3', ...drag, 'mouseup', '3', 'keyup', 'alt'],
     'Alt+middle-click': ['mousemove', '200', '150', 'keydown', 'alt', 'click', '2', 'keyup', 'alt'],
     'Alt+scroll': ['mousemove', '200', '150', 'keydown', 'alt', 'click', '5', 'keyup', 'alt'],
-    'title-bar drag': ['mousemove', '200', '110', 'mousedown', '1', ...drag, 'mouseup', '1'],
-    'title-bar double-click': ['mousemove', '200', '110', 'click', '--repeat', '2', '1'],
-    'title-bar right-click': ['mousemove', '200', '110', 'click', '3'],
-    'title-bar middle-click': ['mousemove', '200', '110', 'click', '2'],
-    'title-bar scroll': ['mousemove', '200', '110', 'click', '4'],
     'right-click on the desktop': ['mousemove', '1200', '760', 'click', '3'],
     'middle-click on the desktop': ['mousemove', '1200', '760', 'click', '2'],
   };
@@ -240,17 +257,22 @@ describe('the locked window-manager configuration', () => {
     ...WM_KEYS.map((key) => [key, ['key', key]]),
     ...Object.entries(GESTURES),
   ];
+  // Title-bar actions need a frame; the locked configuration gives none (checked below).
+  const TITLE_BAR = {
+    'title-bar drag': ['mousemove', '200', '110', 'mousedown', '1', ...drag, 'mouseup', '1'],
+    'title-bar right-click': ['mousemove', '200', '110', 'click', '3'],
+  };
 
   test('no window-manager key or mouse action changes focus, windows, desktop or screen', async () => {
     const desk = await desktopWith(lockedConfig());
     try {
-      const before = wmState(desk.display);
       assert.equal(rootValue(desk.display, '_NET_NUMBER_OF_DESKTOPS'), '1');
       const acted = [];
       for (const [name, args] of probes) {
+        const before = JSON.stringify(wmState(desk.display));
         xdotool(desk.display, args);
         await sleep(300);
-        if (JSON.stringify(wmState(desk.display)) !== JSON.stringify(before)) acted.push(name);
+        if (JSON.stringify(wmState(desk.display)) !== before) acted.push(name);
       }
       assert.deepEqual(acted, []);
     } finally {
@@ -258,7 +280,7 @@ describe('the locked window-manager configuration', () => {
     }
   });
 
-  test('windows get no frame, so no frame button or title bar to act on', async () => {
+  test('windows get no frame, so no title bar or frame button to act on', async () => {
     const desk = await desktopWith(lockedConfig());
     try {
       for (const id of rootWindows(desk.display, '_NET_CLIENT_LIST')) {
@@ -277,7 +299,7 @@ describe('the locked window-manager configuration', () => {
       const desk = await desktopWith('/etc/xdg/openbox/rc.xml');
       try {
         const before = JSON.stringify(wmState(desk.display));
-        xdotool(desk.display, Object.fromEntries(probes)[name]);
+        xdotool(desk.display, { ...Object.fromEntries(probes), ...TITLE_BAR }[name]);
         await waitFor(() => JSON.stringify(wmState(desk.display)) !== before, 10000, `${name} to act`);
       } finally {
         desk.stop();
