@@ -148,28 +148,6 @@ describe('the packages', () => {
     assert.match(conffiles, /^\/etc\/X11\/xorg\.conf\.d\/50-tavlio-exam\.conf$/m);
   });
 
-  // A real X server (the dummy video driver, no monitor needed) reading the packaged snippet.
-  const canRunXorg = fs.existsSync('/usr/lib/xorg/modules/drivers/dummy_drv.so') && process.getuid() === 0;
-  test('the X server takes the three server flags from the packaged snippet', { skip: !canRunXorg && 'needs root and xserver-xorg-video-dummy' }, async () => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-xorg-'));
-    homes.push(dir);
-    const config = path.join(dir, 'xorg.conf');
-    const log = path.join(dir, 'Xorg.log');
-    fs.writeFileSync(config, 'Section "Device"\n  Identifier "dummy"\n  Driver "dummy"\nEndSection\n');
-    const server = spawn('Xorg', ['-displayfd', '1', '-noreset', '-nolisten', 'tcp', '-config', config,
-      '-configdir', inRoot('etc/X11/xorg.conf.d'), '-logfile', log], { stdio: 'ignore' });
-    try {
-      const read = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
-      await waitFor(() => /Option "DontZoom"/.test(read()) || server.exitCode !== null, 60000, 'the X server log');
-      for (const option of ['DontVTSwitch', 'DontZap', 'DontZoom']) {
-        assert.match(read(), new RegExp(`\\(\\*\\*\\) Option "${option}" "true"`));
-      }
-    } finally {
-      server.kill();
-      await exited(server);
-    }
-  });
-
   test('desktop entries and the metainfo validate, and the entry icon is installed', () => {
     const entries = [
       inRoot('usr/share/applications/com.tavlio.ostrel.desktop'),
@@ -395,5 +373,30 @@ describe('the exam login session', () => {
     const code = await exited(session);
     assert.equal(code, 128 + 15, 'the session passes on how Tavlio ended');
     assert.equal(alive(wmPid), false, 'openbox still runs');
+  });
+});
+
+// Last: a real X server here may take a display number that the bare displays above would use next.
+describe('the server flags', () => {
+  // A real X server (the dummy video driver, no monitor needed) reading the packaged snippet.
+  const canRunXorg = fs.existsSync('/usr/lib/xorg/modules/drivers/dummy_drv.so') && process.getuid() === 0;
+  test('the X server takes the three server flags from the packaged snippet', { skip: !canRunXorg && 'needs root and xserver-xorg-video-dummy' }, async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-xorg-'));
+    homes.push(dir);
+    const config = path.join(dir, 'xorg.conf');
+    const log = path.join(dir, 'Xorg.log');
+    fs.writeFileSync(config, 'Section "Device"\n  Identifier "dummy"\n  Driver "dummy"\nEndSection\n');
+    const server = spawn('Xorg', ['-displayfd', '1', '-noreset', '-nolisten', 'tcp', '-config', config,
+      '-configdir', inRoot('etc/X11/xorg.conf.d'), '-logfile', log], { stdio: 'ignore' });
+    try {
+      const read = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
+      await waitFor(() => /Option "DontZoom"/.test(read()) || server.exitCode !== null, 60000, 'the X server log');
+      for (const option of ['DontVTSwitch', 'DontZap', 'DontZoom']) {
+        assert.match(read(), new RegExp(`\\(\\*\\*\\) Option "${option}" "true"`));
+      }
+    } finally {
+      server.kill();
+      await exited(server);
+    }
   });
 });
