@@ -277,8 +277,17 @@ describe('the locked window-manager configuration', () => {
       const desk = await desktopWith('/etc/xdg/openbox/rc.xml');
       try {
         const before = JSON.stringify(wmState(desk.display));
-        xdotool(desk.display, { ...Object.fromEntries(probes), ...TITLE_BAR }[name]);
-        await waitFor(() => JSON.stringify(wmState(desk.display)) !== before, 10000, `${name} to act`);
+        const changed = () => JSON.stringify(wmState(desk.display)) !== before;
+        // Sent again a few times: a loaded machine may deliver it before openbox is fully set up.
+        for (let attempt = 1; ; attempt++) {
+          xdotool(desk.display, { ...Object.fromEntries(probes), ...TITLE_BAR }[name]);
+          try {
+            await waitFor(changed, 3000, `${name} to act`);
+            break;
+          } catch (e) {
+            if (attempt === 5) throw e;
+          }
+        }
       } finally {
         desk.stop();
       }
