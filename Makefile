@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 TEST_BUILD := build-test
 
-.PHONY: run test build build-test deps test-host test-ui test-e2e test-vocab bench vocab clean
+.PHONY: run test build build-test deps deb test-host test-ui test-e2e test-vocab test-package bench vocab clean
 
 deps:
 	@scripts/install-deps
@@ -19,11 +19,32 @@ build-test: deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIO_AUTOMATION=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
+# Debian packages (tavlio, tavlio-exam-session) in dist/, built with the settings of
+# debian/school.mk; see README "For skolens IT".
+deb: deps
+	@rm -rf dist && mkdir -p dist
+	dpkg-buildpackage -b -us -uc -j$(JOBS) \
+	  --buildinfo-file=dist/tavlio.buildinfo --buildinfo-option=-udist \
+	  --changes-file=dist/tavlio.changes --changes-option=-udist
+
+# The package test reuses dist/ while nothing that goes into the package has changed.
+DEB_VERSION = $(shell dpkg-parsechangelog -S Version)
+DEB_ARCH = $(shell dpkg --print-architecture)
+DEB_INPUTS = CMakeLists.txt $(shell find src ui data tools/pack-assets tools/embed-text.cmake debian/source -type f) \
+  $(wildcard debian/control debian/changelog debian/copyright debian/rules debian/school.mk debian/README.Debian \
+  debian/*.install debian/*.docs debian/*.lintian-overrides)
+dist/tavlio_$(DEB_VERSION)_$(DEB_ARCH).deb: $(DEB_INPUTS)
+	@$(MAKE) --no-print-directory deb
+
+test-package: deps
+	@$(MAKE) --no-print-directory dist/tavlio_$(DEB_VERSION)_$(DEB_ARCH).deb
+	scripts/with-display node --test --test-concurrency=1 tests/package/
+
 run: build
 	./$(BUILD)/tavlio
 
 test: build build-test
-	@$(MAKE) -k --no-print-directory test-host test-ui test-vocab test-e2e
+	@$(MAKE) -k --no-print-directory test-host test-ui test-vocab test-e2e test-package
 
 test-host:
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -44,4 +65,4 @@ vocab:
 	$(MAKE) -C tools/vocab
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) build-deb dist
