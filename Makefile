@@ -12,7 +12,7 @@ deps:
 # Release build: no automation, web inspector unreachable.
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIO_AUTOMATION=OFF >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target tavlio
+	@cmake --build $(BUILD) -j $(JOBS) --target tavlio tavlio-check
 
 # Test build: WebDriver may drive it; also builds the host tests and benchmarks.
 build-test: deps
