@@ -4,21 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp } from './harness.mjs';
 import {
-  stageFiles, click, typeKeys, addFiles, prepRows, startSession, waitFor, waitForCheckToEnd,
+  stageFiles, click, typeKeys, addFiles, prepRows, startSession, waitFor, waitForCheckToEnd, switchReadAloudOn,
 } from './workspace-helpers.mjs';
-
-// Switches read-aloud on through the dictionary panel's settings and waits for the voices.
-async function switchReadAloudOn(app) {
-  const b = app.browser;
-  await click(app, '#ordbok-btn');
-  await click(app, '#ordbok-settings-toggle');
-  await b.execute(() => document.getElementById('toggle-floating-tts').click());
-  await waitFor(() => b.execute(() => !document.getElementById('tts-inline-controls').classList.contains('hidden')),
-    'the read-aloud controls');
-  await waitFor(() => b.execute(() => [...document.getElementById('tts-voice-select').options]
-    .some((o) => o.textContent === 'Norsk bokmål (espeak-ng)')), 'the Norwegian voice');
-  await click(app, '#close-ordbok');
-}
 
 // Records in the page every change of the editor's highlights and of the play button.
 async function watchPlayback(app) {

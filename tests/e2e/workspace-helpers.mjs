@@ -137,6 +137,19 @@ export function shownOfType(app, type) {
   return app.shownDialogs().filter((d) => d.type === type);
 }
 
+// Switches read-aloud on through the dictionary panel's settings and waits for the voices.
+export async function switchReadAloudOn(app) {
+  const b = app.browser;
+  await click(app, '#ordbok-btn');
+  await click(app, '#ordbok-settings-toggle');
+  await b.execute(() => document.getElementById('toggle-floating-tts').click());
+  await waitFor(() => b.execute(() => !document.getElementById('tts-inline-controls').classList.contains('hidden')),
+    'the read-aloud controls');
+  await waitFor(() => b.execute(() => [...document.getElementById('tts-voice-select').options]
+    .some((o) => o.textContent === 'Norsk bokmål (espeak-ng)')), 'the Norwegian voice');
+  await click(app, '#close-ordbok');
+}
+
 // Ends the program. The harness's removal of the temporary folders can race
 // with the web process's last cache writes (ENOTEMPTY); that is no failure of
 // the program, so it is retried once and otherwise left behind.
