@@ -6,7 +6,7 @@
 import { cleanEditorMarkup } from './editor-markup.js';
 import { EditLog, initEntry, extraResourceEntry, restoredEntry, tamperEntry } from './edit-log.js';
 import {
-  nameProblem, countWords, countChars, payloadName, saveTimestamp, errorAsJson,
+  nameProblem, countWords, countChars, payloadName, saveTimestamp, errorAsJson, timeOfDay,
 } from './workspace-rules.js';
 import { SaveScheduler } from './autosave.js';
 import { RecoveryWriter, snapshotOf } from './recovery-writer.js';
@@ -141,8 +141,17 @@ const resources = new Resources({
 function onEditorInput(event) {
   const text = editorText();
   editLog.appendInput(Date.now(), event.inputType || '', text, highlightFreeHtml());
-  el.wordCount.textContent = 'Ord: ' + countWords(text);
-  el.charCount.textContent = 'Tegn: ' + countChars(text);
+  showCounts(text);
+}
+
+// The counts under the editor. The displayed text ends with a line break when its last
+// line is a block of its own; that break is no character the student typed.
+function showCounts(text) {
+  const last = el.editor.lastElementChild;
+  const blockEnd = text.endsWith('\n') && last && getComputedStyle(last).display === 'block';
+  const typed = blockEnd ? text.slice(0, -1) : text;
+  el.wordCount.textContent = 'Ord: ' + countWords(typed);
+  el.charCount.textContent = 'Tegn: ' + countChars(typed);
 }
 
 function refreshFormatState() {
@@ -298,6 +307,7 @@ async function restoreSession(payload) {
   if (restored.length > 0) resources.renderRestoredList(restored);
   await examRoom.restoreEndTime();
   showWritingScreen();
+  showCounts(editorText());
   if (restored.length > 0) resources.showPanelWithViewer();
   log('[Recovery] Session restored');
 }
@@ -310,11 +320,6 @@ async function discardSession() {
   el.nameInput.value = '';
   resources.renderPrepFileList();
   log('[Recovery] Session cleared by user');
-}
-
-function timeOfDay(timestamp) {
-  const date = new Date(timestamp);
-  return Number.isNaN(date.getTime()) ? String(timestamp) : date.toLocaleTimeString();
 }
 
 function startRecoveryCheck() {

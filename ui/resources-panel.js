@@ -2,7 +2,7 @@
 // list; the resources panel around the viewer. Every name is inserted as text.
 
 import {
-  STARTUP_CAP, fileLimitCheck, fileNameFromPath, isWordFile, pdfNameFor, addFailedMessage,
+  STARTUP_CAP, fileLimitCheck, fileNameFromPath, isWordFile, pdfNameFor, addFailedMessage, freeName,
 } from './workspace-rules.js';
 import { initOppgavePdfViewer } from './oppgave-pdf-viewer.js';
 
@@ -120,6 +120,7 @@ export class Resources {
         pdfBytes = Uint8Array.from(await invoke('convert_docx_to_pdf', { bytes: pdfBytes }));
         name = pdfNameFor(name);
       }
+      name = freeName(name, this.state.selectedPdfs.map((resource) => resource.name));
       if (invoke) await invoke('save_resource', { name, bytes: pdfBytes });
       const resource = { name, url: pdfObjectUrl(pdfBytes), isExtra: this.state.sessionStarted };
       this.state.selectedPdfs.push(resource);

@@ -61,6 +61,19 @@ export function pdfNameFor(wordName) {
   return name;
 }
 
+// A name no listed resource has: "oppgave.pdf" beside another "oppgave.pdf" becomes
+// "oppgave (2).pdf", so every listed file is stored as a file of its own.
+export function freeName(name, taken) {
+  const used = new Set(taken);
+  if (!used.has(name)) return name;
+  const dot = name.lastIndexOf('.');
+  const [stem, ext] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
+  for (let n = 2; ; n++) {
+    const candidate = `${stem} (${n})${ext}`;
+    if (!used.has(candidate)) return candidate;
+  }
+}
+
 // White space in the Unicode sense, as String.prototype.trim and \s know it.
 function isWhiteSpace(code) {
   if (code <= 0x20) return code === 0x20 || (code >= 0x09 && code <= 0x0d);
@@ -106,6 +119,14 @@ export function payloadText({ name, htmlContent, logJson, timestamp, language, p
 // UTC time, ISO 8601 with milliseconds and Z: always 24 characters.
 export function saveTimestamp(date) {
   return date.toISOString();
+}
+
+// The time of a save in the restore question: Norwegian 24-hour time whatever the
+// platform's locale ("17:04:01", never "5:04:01 PM").
+export function timeOfDay(timestamp) {
+  const date = new Date(timestamp);
+  if (Number.isNaN(date.getTime())) return String(timestamp);
+  return date.toLocaleTimeString('nb-NO', { hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
 }
 
 // The delivery error as shown after "Feil ved lagring: ".

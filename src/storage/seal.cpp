@@ -15,7 +15,16 @@ std::string delivery_base_name(const std::string& name, const std::string& short
     if (c != '.') leading = false;
     base += replace ? '_' : c;
   }
-  return base + "_Oppgave_" + short_seal;
+  // A file name has at most 255 bytes: the name part gives way, at a whole
+  // character, so that the seal part and the longest extension always fit.
+  const std::string tail = "_Oppgave_" + short_seal;
+  const std::size_t room = kMaxFileNameBytes - kLongestExtension.size() - tail.size();
+  if (base.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xc0) == 0x80) --cut;
+    base.resize(cut);
+  }
+  return base + tail;
 }
 
 }  // namespace tavlio::storage

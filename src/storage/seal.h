@@ -24,10 +24,13 @@ class DeliverySeal {
 };
 
 inline constexpr std::size_t kShortSealLength = 12;
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+inline constexpr std::string_view kLongestExtension = ".tavlio";
 
 // The student's name as the start of a file name, followed by "_Oppgave_" and
 // the short seal: spaces and "/" become "_" (control characters and leading dots
-// too, so the name is usable and not hidden).
+// too, so the name is usable and not hidden). A name too long for a file name is
+// shortened at a whole character; the seal part is always whole.
 std::string delivery_base_name(const std::string& name, const std::string& short_seal);
 
 }  // namespace tavlio::storage

@@ -115,7 +115,11 @@ test('a session restored after kill -9 shows one restore; a refused recovery fil
     await waitFor(() => readPayload(app)?.htmlContent === 'Hemmelig', 'the text on disk');
     const file = recoveryFile(app);
     await killApp(app);
-    fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replace('Hemmelig', 'Hemmelik'));
+    // The typed text may sit in the journal beside the file: change the file's signature.
+    const saved = fs.readFileSync(file, 'utf8');
+    const [, signature] = saved.match(/"signature":"([0-9a-f]{64})"/);
+    const other = (signature[0] === 'a' ? 'b' : 'a') + signature.slice(1);
+    fs.writeFileSync(file, saved.replace(signature, other));
     app = await startApp({ home: homes[1], navigate: false });
     app.answerDialogs([{ message: true }]);
     await navigate(app);

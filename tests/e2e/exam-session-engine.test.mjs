@@ -9,7 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startApp } from './harness.mjs';
 import { click, startSession, switchReadAloudOn, typeKeys, waitFor, waitForCheckToEnd } from './workspace-helpers.mjs';
-import { run, waitForWindow, windowIds, isHeld, key } from './x11.mjs';
+import { run, waitForWindow, windowIds, isHeld, clickPopupClose, key } from './x11.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const LOCKED_CONFIG = path.join(ROOT, 'data/exam-session/openbox-rc.xml');
@@ -48,10 +48,7 @@ describe('under the exam session\'s locked window manager', () => {
       await key('alt+F4');
       await new Promise((r) => setTimeout(r, 500));
       assert.equal((await windowIds('^Ordbok$')).length, 1, 'Alt+F4 closes nothing');
-      const info = (await run('xwininfo', ['-id', popup])).stdout;
-      const [left, top, width] = ['Absolute upper-left X', 'Absolute upper-left Y', 'Width']
-        .map((k) => Number(info.match(new RegExp(k + ':\\s+(\\d+)'))[1]));
-      await run('xdotool', ['mousemove', String(left + width - 27), String(top + 27), 'click', '1']);
+      await clickPopupClose(popup);
       await waitFor(async () => (await windowIds('^Ordbok$')).length === 0, 'the popup closed by its own button');
       await waitFor(() => isHeld(main), 'the program held again', 5000);
     } finally {

@@ -10,7 +10,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { startApp, makeHome, BINARIES } from './harness.mjs';
 import { byId, click, sleep, waitFor } from './workspace-helpers.mjs';
-import { run, waitForWindow, windowIds, isHeld, windowState, startTypingSink, key, type } from './x11.mjs';
+import { run, waitForWindow, windowIds, isHeld, clickPopupClose, windowState, startTypingSink, key, type } from './x11.mjs';
 
 const MAIN_TITLE = '^Tavlio Skriveøkt$';
 const menuItem = (n) => ['alt+space', ...Array(n).fill('Down'), 'Return'];
@@ -157,11 +157,7 @@ describe('the locked screen under WebDriver, with the student writing', () => {
       const written = fs.readdirSync(app.home, { recursive: true }).filter((f) => /ord\.txt/.test(f));
       assert.deepEqual(written, []);
 
-      // The popup's own close button, at the right of its own title bar.
-      const info = (await run('xwininfo', ['-id', popup])).stdout;
-      const [left, top, width] = ['Absolute upper-left X', 'Absolute upper-left Y', 'Width']
-        .map((k) => Number(info.match(new RegExp(k + ':\\s+(\\d+)'))[1]));
-      await run('xdotool', ['mousemove', String(left + width - 27), String(top + 27), 'click', '1']);
+      await clickPopupClose(popup);
       await waitFor(async () => (await windowIds('^Ordbok$')).length === 0, 'the popup closed');
       await waitFor(() => isHeld(main), 'the main window back', 5000);
       await sleep(300);

@@ -9,28 +9,10 @@ import net from 'node:net';
 import path from 'node:path';
 import http from 'node:http';
 import { startApp, makeHome, BINARIES } from './harness.mjs';
+import { windowIds, waitForWindow } from './x11.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function windowIds(name) {
-  try {
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', name]);
-    return stdout.split('\n').filter(Boolean);
-  } catch {
-    return [];
-  }
-}
-
-async function waitForWindow(name, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const ids = await windowIds(name);
-    if (ids.length) return ids;
-    if (Date.now() > end) throw new Error(`no window named ${name}`);
-    await sleep(100);
-  }
-}
 
 describe('the program under WebDriver', () => {
   let app;

@@ -74,3 +74,11 @@ export function startTypingSink(title, file) {
 
 export const key = (...keys) => run('xdotool', ['key', ...keys]);
 export const type = (text) => run('xdotool', ['type', '--delay', '30', text]);
+
+// Clicks the close button of a popup's own title bar (at its right end).
+export async function clickPopupClose(popup) {
+  const info = (await run('xwininfo', ['-id', popup])).stdout;
+  const [left, top, width] = ['Absolute upper-left X', 'Absolute upper-left Y', 'Width']
+    .map((k) => Number(info.match(new RegExp(k + ':\\s+(\\d+)'))[1]));
+  await run('xdotool', ['mousemove', String(left + width - 27), String(top + 27), 'click', '1']);
+}

@@ -185,6 +185,34 @@ TEST(Export, FileNamesFromTheStudentsName) {
   }
 }
 
+TEST(Export, ANameTooLongForAFileNameIsShortenedAtAWholeCharacter) {
+  // 227 bytes of name fit beside "_Oppgave_" + 12 and ".tavlio" in 255.
+  struct Case {
+    std::string name;
+    std::size_t kept_bytes;
+  };
+  const Case cases[] = {
+      {std::string(300, 'a'), 227},
+      {[] { std::string s; for (int i = 0; i < 150; ++i) s += "ø"; return s; }(), 226},  // 2 bytes each
+      {std::string(227, 'b'), 227},
+  };
+  for (const Case& c : cases) {
+    StorageSandbox box;
+    fs::create_directories(box.ctx.desktop_dir);
+    Delivery d;
+    d.name = c.name;
+    auto r = deliver(box.ctx, d);
+    ASSERT_TRUE(r) << r.error();
+    const std::string record_name = r.value()[0];
+    EXPECT_LE(record_name.size(), 255u);
+    EXPECT_EQ(record_name.substr(0, c.kept_bytes), c.name.substr(0, c.kept_bytes));
+    EXPECT_EQ(record_name.substr(c.kept_bytes, 9), "_Oppgave_");
+    EXPECT_EQ(record_name.size(), c.kept_bytes + 9 + 12 + 7);
+    EXPECT_TRUE(fs::exists(box.ctx.desktop_dir / r.value()[1].get<std::string>()));
+    EXPECT_EQ(json::parse(read_file(box.ctx.desktop_dir / record_name))["name"], c.name) << "the record keeps the name";
+  }
+}
+
 TEST(Export, SameDeliveryTwiceReplacesAndAnyLogChangeGivesNewNames) {
   StorageSandbox box;
   fs::create_directories(box.ctx.desktop_dir);

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   nameProblem, fileLimitCheck, fileNameFromPath, isWordFile, pdfNameFor, countWords, countChars,
-  payloadName, payloadText, saveTimestamp, errorAsJson, addFailedMessage, CHAR_SETS,
+  payloadName, payloadText, saveTimestamp, errorAsJson, addFailedMessage, CHAR_SETS, timeOfDay, freeName,
 } from '../../ui/workspace-rules.js';
 
 test('name check: at least three code units after trimming', () => {
@@ -99,4 +99,22 @@ test('the word count agrees with splitting at runs of white space', () => {
     }
     assert.equal(countWords(text), reference(text), JSON.stringify(text));
   }
+});
+
+test('the restore question shows the save time in Norwegian 24-hour form whatever the locale', () => {
+  const afternoon = new Date(2026, 11, 15, 17, 4, 1).toISOString();
+  assert.equal(timeOfDay(afternoon), '17:04:01');
+  assert.equal(timeOfDay(new Date(2026, 11, 15, 9, 5, 0).toISOString()), '09:05:00');
+  assert.equal(timeOfDay('not a time'), 'not a time');
+});
+
+test('a second file of the same name gets a free name before it is stored', () => {
+  const cases = [
+    ['oppgave.pdf', [], 'oppgave.pdf'],
+    ['oppgave.pdf', ['oppgave.pdf'], 'oppgave (2).pdf'],
+    ['oppgave.pdf', ['oppgave.pdf', 'oppgave (2).pdf'], 'oppgave (3).pdf'],
+    ['notater', ['notater'], 'notater (2)'],
+    ['.pdf', ['.pdf'], '.pdf (2)'],
+  ];
+  for (const [name, taken, expected] of cases) assert.equal(freeName(name, taken), expected, `${name} beside ${taken}`);
 });
