@@ -74,17 +74,18 @@ test('a delivered session checks OK, and one changed character gives ENDRET', as
       assert.equal(changed.status, 1, member + ': ' + changed.out);
       assert.match(changed.out.split('\n').find((l) => l.startsWith('Kari Nordmann')), /ENDRET/, member);
     }
-    await stopApp(app);
   } finally {
+    await stopApp(app);
     for (const dir of copies) fs.rmSync(dir, { recursive: true, force: true });
   }
 });
 
 test('a session restored after kill -9 shows one restore; a refused recovery file shows its tamper entry', async () => {
   const homes = [makeHome(), makeHome()];
+  let app;
   try {
     // Restored.
-    let app = await startApp({ home: homes[0] });
+    app = await startApp({ home: homes[0] });
     await waitForCheckToEnd(app);
     await startSession(app, 'Nora Berg');
     await click(app, '#editor');
@@ -134,8 +135,9 @@ test('a session restored after kill -9 shows one restore; a refused recovery fil
     assert.ok(result.records[0].moments.some((m) => m.kind === 'tamper'));
     const table = check(app.desktop);
     assert.match(table.out, /Gjenopprettingsfilen var endret utenfor programmet/);
-    await stopApp(app);
   } finally {
+    // A failed step must not leave the program and its driver running.
+    if (app) await stopApp(app).catch(() => {});
     for (const home of homes) fs.rmSync(home, { recursive: true, force: true });
   }
 });
