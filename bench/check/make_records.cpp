@@ -76,21 +76,21 @@ int main(int argc, char** argv) {
   storage::StorageContext ctx;
   ctx.desktop_dir = argv[1];
   ctx.home_dir = argv[1];
-  struct Spec {
+  struct RecordShape {
     const char* name;
     int inputs;
     std::size_t chars;
   };
-  for (const Spec& spec : {Spec{"Lang Økt", 9000, 6000}, Spec{"Eksamen Fem Timer", 30000, 20000}}) {
+  for (const RecordShape& shape : {RecordShape{"Lang Økt", 9000, 6000}, RecordShape{"Eksamen Fem Timer", 30000, 20000}}) {
     std::u16string text;
-    const std::string log = session_log(spec.inputs, spec.chars, text);
+    const std::string log = session_log(shape.inputs, shape.chars, text);
     // The text as plain UTF-8 for the Word document.
     std::string quoted;
     storage::js::append_quoted(quoted, text);
     const std::string plain = nlohmann::json::parse(quoted).get<std::string>();
     std::string content;
     storage::js::append_quoted(content, markup_of(text));
-    auto result = storage::export_session(ctx, spec.name, nlohmann::json::parse(content).get<std::string>(), plain, log);
+    auto result = storage::export_session(ctx, shape.name, nlohmann::json::parse(content).get<std::string>(), plain, log);
     if (!result) {
       std::cerr << result.error() << '\n';
       return 1;
