@@ -73,6 +73,11 @@ export async function startApp(options = {}) {
   driver.stdout.on('data', (d) => { stdout += d; });
   driver.stderr.on('data', (d) => { stderr += d; });
   const driverExited = new Promise((resolve) => driver.once('exit', resolve));
+  // A test that fails before stop() must not keep its file's process alive for ever:
+  // the driver (and the program under it) then end with the display.
+  driver.unref();
+  driver.stdout.unref();
+  driver.stderr.unref();
 
   let browser;
   try {

@@ -82,7 +82,9 @@ const KILL_POINTS = [
       await savingChanges(app, seen);
       const trap = killOnFileEvent(app, (event, name) => name === 'recovery.journal');
       const pid = app.pid();
-      await write(app, ['!'], seen);
+      // The kill may come before WebDriver's answer: the text is then the last one
+      // with "!" after its final "k".
+      await write(app, ['!'], seen).catch(() => seen.push(seen.at(-1) + '!'));
       await waitFor(() => !alive(pid), 'the kill');
       trap.close();
       assert.ok(trap.fired());
@@ -106,8 +108,9 @@ const KILL_POINTS = [
 
 test('killed at any moment, every restart restores the session', async () => {
   const home = makeHome();
+  let app;
   try {
-    let app = await startApp({ home });
+    app = await startApp({ home });
     await waitForCheckToEnd(app);
     await startSession(app, 'Kari Kill');
     await click(app, '#editor');
@@ -138,8 +141,9 @@ test('killed at any moment, every restart restores the session', async () => {
     // Nothing set aside, no temporary file left after the last start.
     assert.deepEqual(fs.readdirSync(app.dataDir).filter((n) => n.startsWith('recovery.unusable') ||
       n.startsWith('.tavlio-')), []);
-    await stopApp(app);
   } finally {
+    // A failed step must not leave the program and its driver running.
+    if (app) await stopApp(app).catch(() => {});
     fs.rmSync(home, { recursive: true, force: true });
   }
 });
