@@ -56,7 +56,7 @@ test('a crashed session is restored, and a discard can be taken back', async () 
     assert.equal(await b.execute(() => document.getElementById('student-name').value), 'Nora Berg');
     assert.equal(await b.execute(() => document.getElementById('language-select').value), 'nn');
     assert.equal(await b.execute(() => document.getElementById('toggle-spellcheck').disabled), false);
-    assert.equal(await textOf(app, '#word-count'), 'Ord: 0', 'counts change on input only');
+    assert.equal(await textOf(app, '#word-count'), 'Ord: 3', 'the restored text is counted at once');
     assert.deepEqual(await b.execute(() => [...document.querySelectorAll('.oppgave-pdf-row')]
       .map((r) => [r.textContent, !!r.querySelector('.extra-badge')])),
       [['PDFoppgave-en.pdf', false], ['PDFti-sider.pdf', false]]);
