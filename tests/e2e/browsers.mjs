@@ -4,17 +4,7 @@
 import { spawn } from 'node:child_process';
 import net from 'node:net';
 import { remote } from 'webdriverio';
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
+import { freePort } from './harness.mjs';
 
 async function waitForPort(port, timeoutMs) {
   const end = Date.now() + timeoutMs;

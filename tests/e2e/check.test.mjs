@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { startApp, makeHome } from './harness.mjs';
 import {
   click, isHidden, typeKeys, startSession, waitFor, waitForCheckToEnd, navigate, readPayload, recoveryFile,
-  shownOfType, stopApp, killApp,
+  shownOfType, stopApp, killApp, writeUntilSaved,
 } from './workspace-helpers.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -110,10 +110,7 @@ test('a session restored after kill -9 shows one restore; a refused recovery fil
     // Refused as tampered.
     app = await startApp({ home: homes[1] });
     await waitForCheckToEnd(app);
-    await startSession(app, 'Ida Lie');
-    await click(app, '#editor');
-    await typeKeys(app, 'Hemmelig');
-    await waitFor(() => readPayload(app)?.htmlContent === 'Hemmelig', 'the text on disk');
+    await writeUntilSaved(app, 'Ida Lie', 'Hemmelig');
     const file = recoveryFile(app);
     await killApp(app);
     // The typed text may sit in the journal beside the file: change the file's signature.

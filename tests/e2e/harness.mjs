@@ -15,7 +15,7 @@ export const BINARIES = {
 };
 export const APP_URL = 'app://main/index.html';
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once('error', reject);

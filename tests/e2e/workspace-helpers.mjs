@@ -83,6 +83,14 @@ export async function startSession(app, name) {
   await waitFor(async () => !(await isHidden(app, 'writing-screen')), 'the writing screen');
 }
 
+// Starts the session, types `text` in the editor and waits until it is on disk.
+export async function writeUntilSaved(app, name, text) {
+  await startSession(app, name);
+  await click(app, '#editor');
+  await typeKeys(app, text);
+  await waitFor(() => readPayload(app)?.htmlContent === text, 'the text on disk');
+}
+
 export function recoveryFile(app) {
   return path.join(app.dataDir, 'recovery.json');
 }

@@ -7,7 +7,7 @@ import { startApp, makeHome } from './harness.mjs';
 import {
   stageFiles, click, textOf, isHidden, typeKeys, addFiles, startSession, prepRows,
   waitFor, waitForCheckToEnd, navigate, readPayload, recoveryFile, journalFile, shownOfType,
-  stopApp, killApp,
+  stopApp, killApp, writeUntilSaved,
 } from './workspace-helpers.mjs';
 
 // A session with a name, two resources, nynorsk and some text, killed once
@@ -130,10 +130,7 @@ for (const tamper of TAMPERS) {
       let app = await startApp({ home });
       await waitForCheckToEnd(app);
       await waitFor(() => readPayload(app) !== null, 'the first save');
-      await startSession(app, 'Ida Lie');
-      await click(app, '#editor');
-      await typeKeys(app, 'Hemmelig');
-      await waitFor(() => readPayload(app)?.htmlContent === 'Hemmelig', 'the text on disk');
+      await writeUntilSaved(app, 'Ida Lie', 'Hemmelig');
       const file = recoveryFile(app);
       await killApp(app);
       tamper.change(app);
