@@ -12,7 +12,8 @@ function engineWith(entries, { freq = {}, bigrams = {}, lang = 'nb' } = {}) {
     getBigrams: () => bigrams,
     onReady: (callback) => callback()
   };
-  loadScript(win, 'mirvel/word-prediction.js');
+  loadScript(win, 'mirvel/prediction-engine.js');
+  loadScript(win, 'mirvel/prediction-dropdown.js');
   const engine = win.__mirvelPredictionEngine;
   engine.setCurrentLang(lang);
   engine.refreshFromVocab();
@@ -325,10 +326,11 @@ test('tense sets follow the form key in Norwegian and the tense key elsewhere', 
 });
 
 test('the prediction language starts from the settings store', () => {
-  const withLoader = loadPage(['mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js', 'mirvel/word-prediction.js']);
+  const withLoader = loadPage(['mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js', 'mirvel/prediction-engine.js', 'mirvel/prediction-dropdown.js']);
   assert.equal(withLoader.__mirvelPredictionEngine.getCurrentLang(), 'nb');
   const bare = createWindow();
-  loadScript(bare, 'mirvel/word-prediction.js');
+  loadScript(bare, 'mirvel/prediction-engine.js');
+  loadScript(bare, 'mirvel/prediction-dropdown.js');
   assert.equal(bare.__mirvelPredictionEngine.getCurrentLang(), 'en');
   assert.deepEqual(Array.from(bare.__mirvelPredictionEngine.predict('hei pa')), [], 'no vocabulary: nothing');
 });

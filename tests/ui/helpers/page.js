@@ -21,7 +21,7 @@ export const LANGUAGE_AID_SCRIPTS = [
   'mirvel/rules/nb-dialect-mix.js',
   'mirvel/rules/universal-typo-curated.js',
   'mirvel/rules/universal-typo-fuzzy.js',
-  'mirvel/word-prediction.js'
+  'mirvel/prediction-engine.js', 'mirvel/prediction-dropdown.js'
 ];
 
 // A fetch that serves files from a directory on disk, addressed as the page

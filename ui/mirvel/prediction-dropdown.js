@@ -1,0 +1,540 @@
+// Word prediction dropdown: the suggestion list under the caret in the editor. It runs
+// the engine 100 ms after typing stops, shows three suggestions (eight on
+// request), and inserts an accepted one through the editor's own insertText
+// command so the edit log and counters see ordinary typing. Published as
+// window.__mirvelPredictionDropdown.
+(function () {
+  'use strict';
+
+  var win = window;
+  var doc = win.document;
+  var engine = win.__mirvelPredictionEngine;
+  if (!doc || !engine) return;
+
+  var VISIBLE_DEFAULT = 3;
+  var VISIBLE_EXPANDED = 8;
+  var DEBOUNCE_MS = 100;
+  var BLUR_HIDE_MS = 150;
+  var CARET_GAP = 4;
+  var WINDOW_MARGIN = 8;
+  var ICON_PATH = 'assets/icon-16.svg';
+
+  var LANG_LABELS = { de: 'DE', es: 'ES', fr: 'FR', en: 'EN', nb: 'NB', nn: 'NN' };
+  var LANG_PICKER_FLAGS = {
+    de: '\uD83C\uDDE9\uD83C\uDDEA', es: '\uD83C\uDDEA\uD83C\uDDF8', fr: '\uD83C\uDDEB\uD83C\uDDF7',
+    en: '\uD83C\uDDEC\uD83C\uDDE7', nb: '\uD83C\uDDF3\uD83C\uDDF4', nn: '\uD83C\uDDF3\uD83C\uDDF4'
+  };
+  var PICKER_LANGUAGES = ['nb', 'nn', 'en'];
+
+  var BANK_POS_KEYS = {
+    verbbank: 'pos_verb_short', nounbank: 'pos_noun_short', adjectivebank: 'pos_adjective_short',
+    articlesbank: 'pos_article_short', generalbank: 'pos_general_short', numbersbank: 'pos_number_short',
+    phrasesbank: 'pos_phrase_short', pronounsbank: 'pos_pronoun_short'
+  };
+
+  // The student's texts for the keys the dropdown and badge look up; the
+  // translation stub answers with the key itself, which must never show.
+  var TEXTS = {
+    pred_typo_hint: 'rettet',
+    pred_compound_hint: 'sammensatt',
+    pred_vis_flere: 'Vis flere',
+    pred_vis_faerre: 'Vis færre',
+    pred_switch_lang: 'Bytt språk for ordforslag',
+    pred_tab_hint: 'Tab velger',
+    pred_pause: 'Sett ordforslag på pause',
+    pred_paused: 'Ordforslag på pause',
+    pred_resume_short: 'Slå på ordforslag igjen',
+    pos_verb_short: 'verb',
+    pos_noun_short: 'subst.',
+    pos_adjective_short: 'adj.',
+    pos_article_short: 'art.',
+    pos_general_short: 'ord',
+    pos_number_short: 'tall',
+    pos_phrase_short: 'uttr.',
+    pos_pronoun_short: 'pron.'
+  };
+
+  var NO_SCHEDULE_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Shift', 'Control', 'Alt', 'Meta',
+    'CapsLock', 'Tab', 'Enter', 'Escape', 'Home', 'End', 'PageUp', 'PageDown', 'Insert',
+    'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'F11', 'F12']);
+
+  // ---- Module state -------------------------------------------------------
+  var dropdown = null;
+  var activeElement = null;
+  var selectedIndex = -1;
+  var enabled = false;
+  var paused = false;
+  var predictionTimer = null;
+  var lastSuggestions = [];
+  var expanded = false;
+  var pauseBadge = null;
+
+  function vocab() {
+    return win.__mirvelVocab || null;
+  }
+
+  function i18n() {
+    return win.__mirvelI18n || null;
+  }
+
+  function t(key) {
+    var text = i18n() && typeof i18n().t === 'function' ? i18n().t(key) : key;
+    if ((text === key || typeof text !== 'string' || text === '') && TEXTS[key]) return TEXTS[key];
+    return text;
+  }
+
+  function bus() {
+    return win.chrome && win.chrome.runtime ? win.chrome.runtime : null;
+  }
+
+  function publish(message) {
+    var runtime = bus();
+    if (runtime && typeof runtime.sendMessage === 'function') runtime.sendMessage(message);
+  }
+
+  function iconUrl() {
+    var runtime = bus();
+    return runtime && typeof runtime.getURL === 'function' ? runtime.getURL(ICON_PATH) : './mirvel/' + ICON_PATH;
+  }
+
+  function langLabel(lang) {
+    return LANG_LABELS[lang] || String(lang).toUpperCase();
+  }
+
+  function posText(bank) {
+    return t(BANK_POS_KEYS[bank] || 'pos_general_short');
+  }
+
+  // ---- Pure helpers -------------------------------------------------------
+  // Sentence start: nothing but white space before, or a sentence end or a
+  // line break followed by optional white space.
+  function shouldCapitalize(textBefore) {
+    return /^\s*$/.test(textBefore) || /[.!?]\s*$/.test(textBefore) || /\n\s*$/.test(textBefore);
+  }
+
+  function capitalizeFirst(word) {
+    return word ? word.charAt(0).toUpperCase() + word.slice(1) : word;
+  }
+
+  // Start of the run of word characters that ends at `end`.
+  function wordRunStart(text, end) {
+    var start = end;
+    while (start > 0 && engine.isWordChar(text.charAt(start - 1))) start--;
+    return start;
+  }
+
+  // The caret of a range as { node, offset } in a text node, or null.
+  function resolveCaret(range) {
+    var node = range.startContainer;
+    var offset = range.startOffset;
+    if (node.nodeType === 3) return { node: node, offset: offset };
+    if (offset < 1 || offset > node.childNodes.length) return null;
+    var child = node.childNodes[offset - 1];
+    while (child.nodeType !== 3 && child.lastChild) child = child.lastChild;
+    return child.nodeType === 3 ? { node: child, offset: child.data.length } : null;
+  }
+
+  function firstRange() {
+    var selection = win.getSelection ? win.getSelection() : null;
+    return selection && selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
+  }
+
+  function caretNow() {
+    var range = firstRange();
+    return range ? resolveCaret(range) : null;
+  }
+
+  // ---- Triggering ---------------------------------------------------------
+  function isTextInput(el) {
+    var v = vocab();
+    return !!v && typeof v.isTextInput === 'function' && v.isTextInput(el);
+  }
+
+  function schedulePrediction(el) {
+    if (predictionTimer !== null) clearTimeout(predictionTimer);
+    predictionTimer = setTimeout(function () {
+      predictionTimer = null;
+      runPrediction(el);
+    }, DEBOUNCE_MS);
+  }
+
+  function handleInput(event) {
+    if (enabled && !paused && isTextInput(event.target)) schedulePrediction(event.target);
+  }
+
+  function handleKeyup(event) {
+    if (NO_SCHEDULE_KEYS.has(event.key)) return;
+    handleInput(event);
+  }
+
+  function runPrediction(el) {
+    if (paused) return;
+    activeElement = el;
+    var caret = caretNow();
+    var suggestions = caret ? engine.predict(caret.node.data.slice(0, caret.offset)) : [];
+    if (suggestions && suggestions.length > 0) showDropdown(suggestions, el);
+    else hideDropdown();
+  }
+
+  // ---- The dropdown -------------------------------------------------------
+  function createDropdown() {
+    dropdown = doc.createElement('div');
+    dropdown.id = 'mirvel-prediction-dropdown';
+    doc.documentElement.appendChild(dropdown);
+  }
+
+  function isVisible() {
+    return !!dropdown && dropdown.classList.contains('visible');
+  }
+
+  function showDropdown(suggestions, el) {
+    selectedIndex = 0;
+    expanded = false;
+    lastSuggestions = suggestions.slice(0, VISIBLE_EXPANDED);
+    renderDropdownBody(el);
+    positionDropdown(el);
+    dropdown.classList.add('visible');
+  }
+
+  function hideDropdown() {
+    if (dropdown) dropdown.classList.remove('visible');
+    selectedIndex = -1;
+  }
+
+  // A press inside the dropdown keeps the editor's focus and selection.
+  function onPress(node, action) {
+    node.addEventListener('mousedown', function (event) {
+      event.preventDefault();
+      event.stopPropagation();
+      action(event);
+    });
+  }
+
+  function span(className, text) {
+    var node = doc.createElement('span');
+    node.className = className;
+    node.textContent = text;
+    return node;
+  }
+
+  function suggestionRow(suggestion, index) {
+    var row = doc.createElement('div');
+    row.className = 'mv-pred-item' + (index === selectedIndex ? ' selected' : '');
+    row.setAttribute('data-word', suggestion.display);
+    if (suggestion.type === 'compound') row.setAttribute('data-compound-len', String(suggestion.compoundReplaceLen));
+    var word = span('mv-pred-word', suggestion.display);
+    if (suggestion.type === 'typo') word.appendChild(span('mv-pred-typo', t('pred_typo_hint')));
+    if (suggestion.type === 'compound') word.appendChild(span('mv-pred-typo', t('pred_compound_hint')));
+    row.appendChild(word);
+    if (suggestion.bank) row.appendChild(span('mv-pred-pos', posText(suggestion.bank)));
+    row.appendChild(span('mv-pred-translation', suggestion.translation || ''));
+    onPress(row, function () { acceptRow(row); });
+    return row;
+  }
+
+  function footer() {
+    var bar = doc.createElement('div');
+    bar.className = 'mv-pred-footer';
+    var icon = doc.createElement('img');
+    icon.className = 'mv-pred-icon';
+    icon.alt = '';
+    icon.src = iconUrl();
+    var lang = doc.createElement('button');
+    lang.type = 'button';
+    lang.className = 'mv-pred-lang';
+    lang.title = t('pred_switch_lang');
+    lang.textContent = langLabel(engine.getCurrentLang());
+    onPress(lang, showLangPicker);
+    var pause = doc.createElement('button');
+    pause.type = 'button';
+    pause.className = 'mv-pred-pause';
+    pause.title = t('pred_pause');
+    pause.textContent = '\u23F8';
+    onPress(pause, togglePause);
+    bar.append(icon, lang, span('mv-pred-hint', t('pred_tab_hint')), pause);
+    return bar;
+  }
+
+  function renderDropdownBody(el) {
+    var count = expanded ? VISIBLE_EXPANDED : VISIBLE_DEFAULT;
+    var shown = lastSuggestions.slice(0, count);
+    var parts = shown.map(suggestionRow);
+    if (lastSuggestions.length > shown.length || expanded) {
+      var more = doc.createElement('div');
+      more.className = 'mv-pred-vis-flere';
+      more.setAttribute('role', 'button');
+      more.tabIndex = -1;
+      more.textContent = expanded ? t('pred_vis_faerre') + ' \u2303' : t('pred_vis_flere') + ' \u2304';
+      onPress(more, function () {
+        expanded = !expanded;
+        renderDropdownBody(el);
+      });
+      parts.push(more);
+    }
+    parts.push(footer());
+    dropdown.replaceChildren.apply(dropdown, parts);
+  }
+
+  function caretRect(el) {
+    var range = firstRange();
+    var rect = range && typeof range.getBoundingClientRect === 'function' ? range.getBoundingClientRect() : null;
+    // A collapsed range at some line starts reports an empty rectangle.
+    if (rect && rect.width === 0 && rect.height === 0 && rect.top === 0 && rect.left === 0) {
+      var rects = range.getClientRects();
+      rect = rects.length > 0 ? rects[0] : null;
+    }
+    return rect || (el && el.getBoundingClientRect ? el.getBoundingClientRect() : { top: 0, bottom: 0, left: 0 });
+  }
+
+  function positionDropdown(el) {
+    var rect = caretRect(el);
+    dropdown.style.top = (rect.bottom + CARET_GAP) + 'px';
+    dropdown.style.left = Math.max(WINDOW_MARGIN, rect.left) + 'px';
+    win.requestAnimationFrame(function () {
+      var box = dropdown.getBoundingClientRect();
+      if (box.bottom > win.innerHeight - WINDOW_MARGIN) {
+        dropdown.style.top = (rect.top - box.height - CARET_GAP) + 'px';
+      }
+      if (box.right > win.innerWidth - WINDOW_MARGIN) {
+        dropdown.style.left = (win.innerWidth - box.width - WINDOW_MARGIN) + 'px';
+      }
+    });
+  }
+
+  function updateSelection(items) {
+    for (var i = 0; i < items.length; i++) items[i].classList.toggle('selected', i === selectedIndex);
+  }
+
+  function shownRows() {
+    return dropdown.querySelectorAll('.mv-pred-item');
+  }
+
+  function acceptRow(row) {
+    applySuggestion(row.getAttribute('data-word'), Number(row.getAttribute('data-compound-len')) || 0);
+  }
+
+  // ---- Keyboard and blur --------------------------------------------------
+  function handleKeydown(event) {
+    if (!isVisible()) return;
+    var items = shownRows();
+    if (items.length === 0) return;
+    var key = event.key;
+    if (key === 'ArrowDown') {
+      event.preventDefault();
+      event.stopPropagation();
+      if (selectedIndex === items.length - 1 && !expanded && lastSuggestions.length > items.length) {
+        expanded = true;
+        renderDropdownBody(activeElement);
+        items = shownRows();
+        selectedIndex = Math.min(VISIBLE_DEFAULT, items.length - 1);
+      } else {
+        selectedIndex = selectedIndex >= 0 && selectedIndex < items.length - 1 ? selectedIndex + 1 : 0;
+      }
+      updateSelection(items);
+    } else if (key === 'ArrowUp') {
+      event.preventDefault();
+      event.stopPropagation();
+      selectedIndex = selectedIndex > 0 && selectedIndex < items.length ? selectedIndex - 1 : items.length - 1;
+      updateSelection(items);
+    } else if (key === 'Tab' || key === 'Enter') {
+      if (selectedIndex < 0 || selectedIndex >= items.length) return;
+      event.preventDefault();
+      event.stopPropagation();
+      acceptRow(items[selectedIndex]);
+    } else if (key === 'Escape') {
+      hideDropdown();
+    }
+  }
+
+  function handleBlur() {
+    setTimeout(hideDropdown, BLUR_HIDE_MS);
+  }
+
+  // ---- Accepting ----------------------------------------------------------
+  function applySuggestion(word, compoundReplaceLen) {
+    if (!activeElement) return;
+    var caret = caretNow();
+    // Only the editor's own text is ever rewritten.
+    if (!caret || !activeElement.contains(caret.node)) return;
+    var text = caret.node.data;
+    var before = text.slice(0, caret.offset);
+    if (before.length > 0 && engine.isWordChar(before.charAt(before.length - 1))) {
+      var start = compoundReplaceLen > 0 ? caret.offset - compoundReplaceLen : wordRunStart(text, caret.offset);
+      // The caret moved since the suggestion was made: leave everything.
+      if (start < 0) return;
+      var inserted = shouldCapitalize(text.slice(0, start)) ? capitalizeFirst(word) : word;
+      applyToContentEditable(caret.node, start, caret.offset, inserted);
+    }
+    engine.trackRecentWord(word);
+    hideDropdown();
+  }
+
+  function applyToContentEditable(node, start, end, word) {
+    var editor = activeElement;
+    if (doc.activeElement !== editor && typeof editor.focus === 'function') editor.focus();
+    var selection = win.getSelection();
+    var range = doc.createRange();
+    range.setStart(node, start);
+    range.setEnd(node, end);
+    selection.removeAllRanges();
+    selection.addRange(range);
+    var done = false;
+    try {
+      done = doc.execCommand('insertText', false, word);
+    } catch (err) {
+      done = false;
+    }
+    if (done) return;
+    // The command refused: write the text node directly and tell the editor.
+    var text = node.data;
+    node.data = text.slice(0, start) + word + text.slice(end);
+    var caret = doc.createRange();
+    caret.setStart(node, start + word.length);
+    caret.collapse(true);
+    selection.removeAllRanges();
+    selection.addRange(caret);
+    editor.dispatchEvent(new win.Event('input', { bubbles: true }));
+  }
+
+  // ---- Pause --------------------------------------------------------------
+  function togglePause() {
+    var now = !paused;
+    paused = now;
+    if (predictionTimer !== null) {
+      clearTimeout(predictionTimer);
+      predictionTimer = null;
+    }
+    publish({ type: 'MIRVEL_PAUSED', paused: now });
+    updatePauseBadge();
+    if (now) {
+      hideDropdown();
+    } else if (enabled && activeElement) {
+      schedulePrediction(activeElement);
+    }
+  }
+
+  function createPauseBadge() {
+    pauseBadge = doc.createElement('div');
+    pauseBadge.id = 'mirvel-pause-badge';
+    var icon = doc.createElement('img');
+    icon.alt = '';
+    icon.src = iconUrl();
+    var resume = doc.createElement('button');
+    resume.type = 'button';
+    resume.title = t('pred_resume_short');
+    resume.textContent = '\u25B6';
+    onPress(resume, togglePause);
+    pauseBadge.append(icon, span('mv-pause-text', t('pred_paused')), resume);
+    doc.documentElement.appendChild(pauseBadge);
+  }
+
+  function updatePauseBadge() {
+    if (paused) {
+      if (!pauseBadge) createPauseBadge();
+      pauseBadge.classList.add('visible');
+    } else if (pauseBadge) {
+      pauseBadge.classList.remove('visible');
+    }
+  }
+
+  // ---- Language picker ----------------------------------------------------
+  function showLangPicker() {
+    var bar = dropdown.querySelector('.mv-pred-footer');
+    if (!bar) return;
+    var current = engine.getCurrentLang();
+    bar.replaceChildren.apply(bar, PICKER_LANGUAGES.map(function (lang) {
+      var option = doc.createElement('button');
+      option.type = 'button';
+      option.className = 'mv-pred-lang-option' + (lang === current ? ' active' : '');
+      option.setAttribute('data-lang', lang);
+      option.textContent = (LANG_PICKER_FLAGS[lang] || '') + ' ' + langLabel(lang);
+      onPress(option, function () {
+        if (lang !== engine.getCurrentLang()) switchPredictionLang(lang);
+      });
+      return option;
+    }));
+  }
+
+  function switchPredictionLang(lang) {
+    engine.setCurrentLang(lang);
+    var v = vocab();
+    if (v && typeof v.loadLanguage === 'function') v.loadLanguage(lang);
+    publish({ type: 'LANGUAGE_CHANGED', language: lang });
+    hideDropdown();
+  }
+
+  // ---- Messages -----------------------------------------------------------
+  function onMessage(message) {
+    if (!message || typeof message !== 'object') return;
+    if (message.type === 'LANGUAGE_CHANGED') {
+      engine.setCurrentLang(message.language);
+      engine.loadRecentWords(message.language);
+      var v = vocab();
+      if (v && typeof v.onReady === 'function') v.onReady(engine.refreshFromVocab);
+    } else if (message.type === 'PREDICTION_TOGGLED') {
+      enabled = !!message.enabled;
+      if (!enabled) hideDropdown();
+    } else if (message.type === 'MIRVEL_PAUSED') {
+      paused = !!message.paused;
+      if (paused) hideDropdown();
+      updatePauseBadge();
+    }
+  }
+
+  // ---- Start-up -----------------------------------------------------------
+  function readSettings() {
+    var storage = win.chrome && win.chrome.storage && win.chrome.storage.local;
+    if (!storage || typeof storage.get !== 'function') return;
+    storage.get(['language', 'predictionEnabled', 'mirvelPaused'], function (record) {
+      record = record || {};
+      if (typeof record.language === 'string' && record.language) engine.setCurrentLang(record.language);
+      enabled = record.predictionEnabled === undefined ? !!win.__mirvelPredictionEnabled : record.predictionEnabled !== false;
+      paused = !!record.mirvelPaused;
+    });
+  }
+
+  function init() {
+    enabled = !!win.__mirvelPredictionEnabled;
+    readSettings();
+    engine.loadRecentWords(engine.getCurrentLang());
+    createDropdown();
+    doc.addEventListener('input', handleInput, true);
+    doc.addEventListener('keyup', handleKeyup, true);
+    doc.addEventListener('keydown', handleKeydown, true);
+    doc.addEventListener('blur', handleBlur, true);
+    if (paused) updatePauseBadge();
+    var v = vocab();
+    if (v && typeof v.onReady === 'function') v.onReady(engine.refreshFromVocab);
+    var runtime = bus();
+    if (runtime && runtime.onMessage && typeof runtime.onMessage.addListener === 'function') {
+      runtime.onMessage.addListener(onMessage);
+    }
+  }
+
+  var translations = i18n();
+  var ready = translations && typeof translations.initI18n === 'function' ? translations.initI18n() : null;
+  // Start right after the translations are ready: still before the page's
+  // later scripts run, so no switch message is missed.
+  if (ready && typeof ready.then === 'function') ready.then(init, init); else init();
+
+  win.__mirvelPredictionDropdown = {
+    VISIBLE_DEFAULT: VISIBLE_DEFAULT,
+    VISIBLE_EXPANDED: VISIBLE_EXPANDED,
+    text: t,
+    shouldCapitalize: shouldCapitalize,
+    capitalizeFirst: capitalizeFirst,
+    resolveCaret: resolveCaret,
+    schedulePrediction: schedulePrediction,
+    runPrediction: runPrediction,
+    showDropdown: showDropdown,
+    hideDropdown: hideDropdown,
+    applySuggestion: applySuggestion,
+    togglePause: togglePause,
+    showLangPicker: showLangPicker,
+    switchPredictionLang: switchPredictionLang,
+    isEnabled: function () { return enabled; },
+    isPaused: function () { return paused; },
+    getSelectedIndex: function () { return selectedIndex; },
+    isExpanded: function () { return expanded; }
+  };
+})();
