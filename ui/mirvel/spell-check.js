@@ -168,6 +168,11 @@
     return sameId[0] || null;
   }
 
+  // The colour of a finding's bar: its rule's mark.
+  function markColourOf(finding, rules, lang, core) {
+    return core.markOf(ruleOf(finding, rules, lang)).colour;
+  }
+
   // The explanation of a finding: { html } from its rule, or { text } the
   // fallback of its type when there is no rule or its explanation fails.
   function explanationOf(finding, rules, lang, warn) {
@@ -205,6 +210,7 @@
     isBarInView: isBarInView,
     popoverPosition: popoverPosition,
     ruleOf: ruleOf,
+    markColourOf: markColourOf,
     explanationOf: explanationOf,
     suggestionsOf: suggestionsOf
   };
@@ -462,6 +468,7 @@
     // read lay the page out again.
     var rects = findings.map(function (finding) { return rectFor(nodes, finding); });
     var overlay = ensureOverlay();
+    var lang = vocab.getLanguage();
     var drawn = 0;
     var skipped = 0;
     findings.forEach(function (finding, index) {
@@ -474,6 +481,7 @@
       }
       var bar = doc.createElement('div');
       bar.className = 'mv-spell-dot mv-spell-' + finding.type;
+      bar.style.background = markColourOf(finding, win.__mirvelSpellRules, lang, core);
       bar.title = finding.message || '';
       bar.dataset.index = String(index);
       var marker = { bar: bar, finding: finding, rect: rect };

@@ -57,6 +57,12 @@
     return { nb: text, nn: text };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({ id: 'dialect-mix', languages: ['nb', 'nn'], priority: 35, explain: explain, check: check });
+  window.__mirvelSpellCore.defineRule({
+    id: 'dialect-mix',
+    languages: ['nb', 'nn'],
+    priority: 35,
+    mark: { colour: '#0ea5e9' },
+    explain: explain,
+    check: check
+  });
 })();

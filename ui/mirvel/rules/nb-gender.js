@@ -124,6 +124,12 @@
     };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({ id: 'gender', languages: ['nb', 'nn'], priority: 10, explain: explain, check: check });
+  window.__mirvelSpellCore.defineRule({
+    id: 'gender',
+    languages: ['nb', 'nn'],
+    priority: 10,
+    mark: { colour: '#f59e0b' },
+    explain: explain,
+    check: check
+  });
 })();

@@ -91,6 +91,12 @@
     };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({ id: 'modal_form', languages: ['nb', 'nn'], priority: 20, explain: explain, check: check });
+  window.__mirvelSpellCore.defineRule({
+    id: 'modal_form',
+    languages: ['nb', 'nn'],
+    priority: 20,
+    mark: { colour: '#f59e0b' },
+    explain: explain,
+    check: check
+  });
 })();

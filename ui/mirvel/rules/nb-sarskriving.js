@@ -95,6 +95,12 @@
     };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({ id: 'sarskriving', languages: ['nb', 'nn'], priority: 30, explain: explain, check: check });
+  window.__mirvelSpellCore.defineRule({
+    id: 'sarskriving',
+    languages: ['nb', 'nn'],
+    priority: 30,
+    mark: { colour: '#8b5cf6' },
+    explain: explain,
+    check: check
+  });
 })();

@@ -227,8 +227,12 @@
     };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({
-    id: 'typo', languages: ['nb', 'nn', 'en', 'de', 'fr', 'es'], priority: 50, explain: explain, check: check
+  window.__mirvelSpellCore.defineRule({
+    id: 'typo',
+    languages: ['nb', 'nn', 'en', 'de', 'fr', 'es'],
+    priority: 50,
+    mark: { colour: '#ef4444' },
+    explain: explain,
+    check: check
   });
 })();
