@@ -43,10 +43,6 @@ export async function loadLanguage(lang) {
   if (vocab.getWordList().length === 0) throw new Error(`no vocabulary data for ${lang} in ${DATA_DIR}`);
   win.__mirvelPredictionEngine.setCurrentLang(lang);
   win.__mirvelPredictionEngine.refreshFromVocab();
-  const bundle = {
-    nounGenus: vocab.getNounGenus(), verbInfinitive: vocab.getVerbInfinitive(), finiteVerbs: vocab.getFiniteVerbs(), validWords: vocab.getValidWords(),
-    typoFix: vocab.getTypoFix(), compoundNouns: vocab.getCompoundNouns(), freq: vocab.getFreq(),
-    knownWords: vocab.getKnownWords()
-  };
+  const bundle = vocab.getBundle();
   return { win, vocab, bundle, core: win.__mirvelSpellCore, engine: win.__mirvelPredictionEngine };
 }

@@ -40,11 +40,7 @@ test('a paragraph break keeps words of two paragraphs apart', { skip: !hasRealDa
   loadScript(win, 'mirvel/spell-check.js');
   await win.__mirvelVocab.loadLanguage('nb');
   const vocab = win.__mirvelVocab;
-  const bundle = {
-    nounGenus: vocab.getNounGenus(), verbInfinitive: vocab.getVerbInfinitive(), validWords: vocab.getValidWords(),
-    typoFix: vocab.getTypoFix(), compoundNouns: vocab.getCompoundNouns(), freq: vocab.getFreq(),
-    knownWords: vocab.getKnownWords(),
-  };
+  const bundle = vocab.getBundle();
   const parts = win.__mirvelSpellParts;
   const check = (text, breaks) => {
     const checked = parts.withParagraphSeparators(text, breaks);

@@ -33,10 +33,7 @@ async function realDataBundle(lang = 'nb') {
   const page = loadPage(['mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js'], { fetch: diskFetch(UI_DIR) });
   await page.__mirvelVocab.loadLanguage(lang);
   const v = page.__mirvelVocab;
-  realBundles[lang] = {
-    nounGenus: v.getNounGenus(), verbInfinitive: v.getVerbInfinitive(), finiteVerbs: v.getFiniteVerbs(), validWords: v.getValidWords(),
-    typoFix: v.getTypoFix(), compoundNouns: v.getCompoundNouns(), freq: v.getFreq(), knownWords: v.getKnownWords()
-  };
+  realBundles[lang] = v.getBundle();
   return realBundles[lang];
 }
 

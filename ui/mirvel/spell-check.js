@@ -250,22 +250,6 @@
     }
   }
 
-  function vocabularyBundle() {
-    var bundle = {
-      nounGenus: vocab.getNounGenus(),
-      verbInfinitive: vocab.getVerbInfinitive(),
-      finiteVerbs: typeof vocab.getFiniteVerbs === 'function' ? vocab.getFiniteVerbs() : null,
-      validWords: vocab.getValidWords(),
-      typoFix: vocab.getTypoFix(),
-      compoundNouns: vocab.getCompoundNouns(),
-      freq: vocab.getFreq()
-    };
-    // The full-form lexicon, when the loader has one, keeps inflected forms
-    // missing from the learner dictionary from being marked.
-    if (typeof vocab.getKnownWords === 'function') bundle.knownWords = vocab.getKnownWords();
-    return bundle;
-  }
-
   // ---- Reading the editor ----
 
   function editableOf(target) {
@@ -378,7 +362,7 @@
       return;
     }
     var checked = withParagraphSeparators(editor.text, editor.breaks);
-    var found = core.check(checked.text, vocabularyBundle(), { lang: lang }) || [];
+    var found = core.check(checked.text, vocab.getBundle(), { lang: lang }) || [];
     var findings = mapFindingsToText(found, checked.separators).filter(function (finding) {
       finding.type = finding.rule_id;
       return !state.declined.has(declineKey(finding));
