@@ -8,7 +8,8 @@ import { EditLog, initEntry, extraResourceEntry, restoredEntry, tamperEntry } fr
 import {
   nameProblem, countWords, countChars, payloadName, saveTimestamp, errorAsJson, timeOfDay,
 } from './workspace-rules.js';
-import { SaveScheduler } from './autosave.js';
+import { SaveScheduler, startAutoSave, saveAfterStart } from './autosave.js';
+import { INITIAL_SPELL_SCAN_DELAY_MS } from './timings.js';
 import { RecoveryWriter, snapshotOf } from './recovery-writer.js';
 import { installPageGuards } from './page-guards.js';
 import { LanguageControls } from './language.js';
@@ -96,13 +97,6 @@ const saver = new SaveScheduler({
   report: (ok) => el.saveFailedNotice.classList.toggle('hidden', ok),
 });
 const requestSave = () => saver.request();
-
-function startAutoSave() {
-  const timer = setInterval(() => {
-    if (state.delivered) clearInterval(timer);
-    else requestSave();
-  }, 5000);
-}
 
 // ----- language, dictionary panel, resources -----
 const language = new LanguageControls({
@@ -227,7 +221,7 @@ async function startSession() {
   examRoom.forgetEarlierEndTime();
   if (state.selectedPdfs.length > 0) resources.showPanelWithViewer();
   el.editor.focus();
-  setTimeout(requestSave, 1000);
+  saveAfterStart(requestSave);
 }
 
 function quit() {
@@ -349,7 +343,7 @@ const profileReady = examRoom.loadProfile();
 
 editLog.append(initEntry(Date.now()));
 startRecoveryCheck();
-startAutoSave();
+startAutoSave({ request: requestSave, isDelivered: () => state.delivered });
 
 document.addEventListener('DOMContentLoaded', () => {
   language.switchStartup();
@@ -359,5 +353,5 @@ document.addEventListener('DOMContentLoaded', () => {
       log('Mirvel: Triggering initial scan...');
       el.editor.dispatchEvent(new FocusEvent('focusin', { bubbles: true }));
     }
-  }, 1000);
+  }, INITIAL_SPELL_SCAN_DELAY_MS);
 });
