@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { JSDOM } from 'jsdom';
-import { ROOT, UI_DIR } from './helpers/page.js';
+import { ROOT, UI_DIR, APP_ORIGIN } from './helpers/page.js';
 
 const read = (file) => readFileSync(file, 'utf8');
 const SCRIPTS = [
@@ -66,7 +66,7 @@ async function openPage({ voices = [
     finish() { this.ended = true; this.paused = true; this.dispatchEvent(new win.Event('ended')); }
   }
   win.Audio = FakeAudio;
-  win.URL.createObjectURL = () => 'blob:app://main/x';
+  win.URL.createObjectURL = () => `blob:${APP_ORIGIN}/x`;
   win.URL.revokeObjectURL = () => {};
   win.requestAnimationFrame = () => 0;
   win.console.log = () => {};

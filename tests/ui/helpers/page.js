@@ -8,6 +8,8 @@ import { fileURLToPath } from 'node:url';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const UI_DIR = path.join(ROOT, 'ui');
+// The origin the program serves its page from (object addresses begin "blob:" + it).
+export const APP_ORIGIN = 'app://main';
 
 // The page's classic scripts in the document's order, read from index.html:
 // the one list of them, so that a new rule script is added there only and the
