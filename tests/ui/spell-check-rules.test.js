@@ -345,3 +345,15 @@ test('a rule treats missing indexes as empty', () => {
   const quiet = loadPage(SPELL_CHECK_SCRIPTS, { console });
   assert.deepEqual(Array.from(quiet.__mirvelSpellCore.check('Vi har en hus og likr det.', {}, { lang: 'nb' })), []);
 });
+
+test('a finding carries the id and priority of the rule that made it, whatever the check wrote', () => {
+  const page = loadPage(SPELL_CHECK_SCRIPTS);
+  const c = page.__mirvelSpellCore;
+  page.__mirvelSpellRules.length = 0;
+  c.defineRule({ id: 'plain', languages: ['nb'], priority: 7,
+    check: (ctx) => [{ start: ctx.tokens[0].start, end: ctx.tokens[0].end, original: ctx.tokens[0].display }] });
+  c.defineRule({ id: 'claims-other', languages: ['nb'], priority: 8,
+    check: (ctx) => [{ rule_id: 'typo', priority: 1, start: ctx.tokens[1].start, end: ctx.tokens[1].end }] });
+  const found = Array.from(c.check('Hei du der', {}, { lang: 'nb' }), (f) => [f.rule_id, f.priority, f.start]);
+  assert.deepEqual(found, [['plain', 7, 0], ['claims-other', 8, 4]]);
+});

@@ -275,10 +275,21 @@
       .map(function (item) { return item.rule; });
   }
 
+  // A rule's findings carry its id and priority, taken from the rule itself.
+  function stamped(rule, finding) {
+    var out = { rule_id: rule.id, priority: typeof rule.priority === 'number' ? rule.priority : finding.priority };
+    for (var key in finding) {
+      if (Object.prototype.hasOwnProperty.call(finding, key) && key !== 'rule_id' && key !== 'priority') {
+        out[key] = finding[key];
+      }
+    }
+    return out;
+  }
+
   function runRule(rule, context) {
     try {
       var found = rule.check(context);
-      return Array.isArray(found) ? found : [];
+      return Array.isArray(found) ? found.map(function (finding) { return stamped(rule, finding); }) : [];
     } catch (err) {
       if (!rule.__mirvelWarned) {
         rule.__mirvelWarned = true;

@@ -36,8 +36,6 @@
       if (!Object.prototype.hasOwnProperty.call(table, token.word)) return;
       var fix = core.matchCase(token.display, table[token.word]);
       findings.push({
-        rule_id: 'dialect-mix',
-        priority: 35,
         start: token.start,
         end: token.end,
         original: token.display,

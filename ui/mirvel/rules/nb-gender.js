@@ -96,8 +96,6 @@
       var correct = articleFor(context.lang, genus);
       if (!correct) return;
       findings.push({
-        rule_id: 'gender',
-        priority: 10,
         start: article.start,
         end: article.end,
         original: article.display,

@@ -69,8 +69,6 @@
       if (validWords.has('å ' + verb.word)) continue;
       if (isSubjectBeforeVerb(context, v)) continue;
       findings.push({
-        rule_id: 'modal_form',
-        priority: 20,
         start: verb.start,
         end: verb.end,
         original: verb.display,

@@ -73,8 +73,6 @@
       var link = compoundNouns.has(first.word + second.word) ? '' : lexiconCompound(tokens, i, context.vocab);
       if (link === null) continue;
       findings.push({
-        rule_id: 'sarskriving',
-        priority: 30,
         start: first.start,
         end: second.end,
         original: first.display + ' ' + second.display,

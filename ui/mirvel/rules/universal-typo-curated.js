@@ -12,8 +12,6 @@
       if (!typoFix.has(token.word) || validWords.has(token.word)) return;
       var headword = typoFix.get(token.word);
       findings.push({
-        rule_id: 'typo',
-        priority: 40,
         start: token.start,
         end: token.end,
         original: token.display,

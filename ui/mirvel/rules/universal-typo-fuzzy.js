@@ -204,8 +204,6 @@
       if (found.length === 0) return;
       var suggestions = found.map(function (word) { return core.matchCase(token.display, word); });
       findings.push({
-        rule_id: 'typo',
-        priority: 50,
         start: token.start,
         end: token.end,
         original: token.display,
