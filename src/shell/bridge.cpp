@@ -1,7 +1,7 @@
 #include "shell/bridge.h"
 
-#include "core/bridge_codec.h"
 #include "config.h"
+#include "core/bridge_codec.h"
 #include "shell_scripts.h"
 
 namespace tavlio::shell {
@@ -55,8 +55,7 @@ void route(App& app, const BridgeRequest& request, ReplyPtr reply) {
   json args = request.payload;
   if (request.service == "invoke") {
     const json& p = request.payload;
-    if (!p.is_object() || !p.contains("cmd") || !p["cmd"].is_string())
-      return reply->fail("malformed request: no command name");
+    if (!p.is_object() || !p.contains("cmd") || !p["cmd"].is_string()) return reply->fail("malformed request: no command name");
     kind = core::Kind::Command;
     name = p["cmd"].get<std::string>();
     args = p.value("args", json());
@@ -65,14 +64,11 @@ void route(App& app, const BridgeRequest& request, ReplyPtr reply) {
   if (!row) return reply->fail(row.error());
   const core::Registry& registry = app.host->registry();
   // The reply is moved to the main thread, so it is released there, never on a worker.
-  auto answer = [reply](CommandResult result) {
-    run_on_main([reply, result = std::move(result)] { reply->answer(result); });
-  };
+  auto answer = [reply](CommandResult result) { run_on_main([reply, result = std::move(result)] { reply->answer(result); }); };
   WorkQueue* queue = queue_for(app, row.value()->queue);
   if (!queue) return registry.run(*row.value(), std::move(args), answer);
-  queue->post([&registry, r = row.value(), args = std::move(args), answer]() mutable {
-    registry.run(*r, std::move(args), answer);
-  });
+  queue->post(
+      [&registry, r = row.value(), args = std::move(args), answer]() mutable { registry.run(*r, std::move(args), answer); });
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw_reply, gpointer data) {
