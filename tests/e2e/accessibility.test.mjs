@@ -61,8 +61,10 @@ function layoutProblems() {
     .map((el) => ({ el, rect: el.getBoundingClientRect(), layer: el.closest(LAYERS) }));
   const name = (el) => el.id ? '#' + el.id : `${el.tagName.toLowerCase()}.${[...el.classList].join('.')} "${(el.textContent || '').trim().slice(0, 20)}"`;
   const problems = [];
-  const width = document.documentElement.clientWidth;
-  const height = document.documentElement.clientHeight;
+  // The window in the page's own pixels (a zoomed page counts fewer, larger ones).
+  const zoom = parseFloat(getComputedStyle(document.documentElement).zoom) || 1;
+  const width = window.innerWidth / zoom;
+  const height = window.innerHeight / zoom;
   for (const { el, rect } of controls) {
     // Cut by a box that does not scroll (the page itself does not scroll).
     let box = { left: 0, top: 0, right: width, bottom: height };

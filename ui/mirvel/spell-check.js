@@ -371,7 +371,8 @@
       var style = win.getComputedStyle(element);
       if (style.overflowX !== 'visible' || style.overflowY !== 'visible') view = intersectBoxes(view, boxOf(element));
     }
-    return intersectBoxes(view, { left: 0, top: 0, right: win.innerWidth, bottom: win.innerHeight });
+    var size = viewport();
+    return intersectBoxes(view, { left: 0, top: 0, right: size.width, bottom: size.height });
   }
 
   // ---- Scheduling and checking ----
@@ -541,8 +542,15 @@
     state.popover = null;
   }
 
+  // The window's size in the page's own pixels: a page zoomed for larger
+  // text counts fewer, larger pixels than the window reports.
+  function viewport() {
+    var zoom = parseFloat(win.getComputedStyle(doc.documentElement).zoom) || 1;
+    return { width: win.innerWidth / zoom, height: win.innerHeight / zoom };
+  }
+
   function placePopover(element, rect) {
-    var position = popoverPosition(rect, element.offsetWidth, element.offsetHeight, win.innerWidth);
+    var position = popoverPosition(rect, element.offsetWidth, element.offsetHeight, viewport().width);
     element.style.left = position.left + 'px';
     element.style.top = position.top + 'px';
   }
@@ -756,6 +764,8 @@
   function applyFix(marker, fix) {
     var editor = state.activeEditable;
     if (!editor) return;
+    // From the keyboard the student writes on: the caret stays after the fix.
+    var fromKeyboard = !!state.popover && state.popover.element.contains(doc.activeElement);
     var finding = marker.finding;
     var current = readEditor(editor);
     if (current.text.slice(finding.start, finding.end) !== state.checkedText.slice(finding.start, finding.end)) {
@@ -775,7 +785,7 @@
       inputType: 'insertReplacementText', data: fix, bubbles: true, cancelable: true
     });
     if (editor.dispatchEvent(before)) insertReplacing(editor, range, fix);
-    win.getSelection().removeAllRanges();
+    if (!fromKeyboard) win.getSelection().removeAllRanges();
     closePopover();
     scheduleCheck();
   }
