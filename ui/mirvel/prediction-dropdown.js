@@ -263,7 +263,6 @@
     lang.type = 'button';
     lang.className = 'mv-pred-lang';
     lang.title = t('pred_switch_lang');
-    lang.setAttribute('aria-label', t('pred_switch_lang') + ' (' + langLabel(engine.getCurrentLang()) + ')');
     lang.textContent = langLabel(engine.getCurrentLang());
     onPress(lang, showLangPicker);
     var pause = doc.createElement('button');

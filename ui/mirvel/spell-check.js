@@ -550,7 +550,12 @@
   }
 
   function placePopover(element, rect) {
-    var position = popoverPosition(rect, element.offsetWidth, element.offsetHeight, viewport().width);
+    var size = viewport();
+    var position = popoverPosition(rect, element.offsetWidth, element.offsetHeight, size.width);
+    // Large text can leave room neither above nor below the word: the popover
+    // then stays inside the window's bottom (it scrolls when taller than the window).
+    var height = element.offsetHeight || DEFAULT_POPOVER_HEIGHT;
+    if (position.top + height > size.height - EDGE_MARGIN) position.top = Math.max(EDGE_MARGIN, size.height - EDGE_MARGIN - height);
     element.style.left = position.left + 'px';
     element.style.top = position.top + 'px';
   }
