@@ -78,6 +78,9 @@ function layoutProblems() {
     '.mv-spell-popover, #keyboard-help, #oppgave-panel.oppgave-panel-mode-full, #writing-screen';
   const selector = 'button, select, input, [role="button"], [contenteditable="true"], [tabindex="0"]';
   const shown = (el) => el.getClientRects().length > 0 && !el.closest('.hidden') && getComputedStyle(el).visibility !== 'hidden';
+  const intersect = (a, b) => ({
+    left: Math.max(a.left, b.left), top: Math.max(a.top, b.top), right: Math.min(a.right, b.right), bottom: Math.min(a.bottom, b.bottom),
+  });
   // Where a control lies in a scrolling box, only its part inside the box can meet another control.
   const visiblePart = (el) => {
     const r = el.getBoundingClientRect();
@@ -86,7 +89,7 @@ function layoutProblems() {
       const style = getComputedStyle(up);
       if (!/auto|scroll|hidden|clip/.test(style.overflowX + style.overflowY)) continue;
       const box = up.getBoundingClientRect();
-      part = { left: Math.max(part.left, box.left), top: Math.max(part.top, box.top), right: Math.min(part.right, box.right), bottom: Math.min(part.bottom, box.bottom) };
+      part = intersect(part, box);
     }
     return part;
   };
@@ -107,7 +110,7 @@ function layoutProblems() {
       if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
       if (/auto|scroll/.test(style.overflowX + style.overflowY)) { scroller = up; break; }
       const r = up.getBoundingClientRect();
-      box = { left: Math.max(box.left, r.left), top: Math.max(box.top, r.top), right: Math.min(box.right, r.right), bottom: Math.min(box.bottom, r.bottom) };
+      box = intersect(box, r);
     }
     if (scroller) {
       // Reachable by scrolling, as long as the scrolling box itself is in the window.
