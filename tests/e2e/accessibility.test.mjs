@@ -22,6 +22,8 @@ async function audit(app) {
   const b = app.browser;
   if (!(await b.execute(() => typeof window.axe === 'object'))) await b.execute(AXE_SOURCE);
   return b.execute(async () => {
+    // Colours are measured as they end up, not halfway through an entrance animation.
+    await Promise.all(document.getAnimations().map((animation) => animation.finished.catch(() => {})));
     const result = await window.axe.run(document, { resultTypes: ['violations'] });
     return result.violations.map((v) => ({
       id: v.id, impact: v.impact, help: v.help, targets: v.nodes.slice(0, 4).map((n) => n.target.join(' ')),
