@@ -130,9 +130,13 @@ describe('exam profiles', () => {
 
         await (await app.browser.$('#student-name')).setValue('Kari Nordmann');
         await click(app, '#start-session-btn').catch(() => {});
-        await new Promise((r) => setTimeout(r, 500));
-        assert.equal(!(await isHidden(app, 'writing-screen')), expected.start, 'the session starts');
-        if (!expected.start) return;
+        if (!expected.start) {
+          // Nothing to wait for when the start is refused: give it time to (wrongly) happen.
+          await new Promise((r) => setTimeout(r, 500));
+          assert.equal(await isHidden(app, 'writing-screen'), true, 'the session does not start');
+          return;
+        }
+        await waitFor(async () => !(await isHidden(app, 'writing-screen')), 'the writing screen');
         assert.deepEqual(await aidsShown(app), expected.aids);
         await waitFor(() => readPayload(app)?.diffLog, 'a saved log');
         const logged = readPayload(app).diffLog.filter((e) => e.event === 'EXAM_PROFILE');
