@@ -201,10 +201,19 @@ function learnerScores(ctx, cases) {
 // ---- Prediction ------------------------------------------------------------
 const WORD_RUN = /[\p{L}\p{N}]+|[^\p{L}\p{N}]+/gu;
 
-// Keystrokes of a writer who types letter by letter and, from the second
-// letter on, takes the intended word with Tab (one keystroke) as soon as
-// `shown(before, typed)` lists it among three.
-function keystrokes(paragraphs, shown, accepted = null) {
+// As the editor inserts a taken suggestion: with a capital first letter at
+// the start of a sentence or paragraph, else as suggested.
+function inserted(before, suggestion) {
+  const start = /^\s*$/.test(before) || /[.!?]\s*$/.test(before) || /\n\s*$/.test(before);
+  return start ? suggestion.charAt(0).toUpperCase() + suggestion.slice(1) : suggestion;
+}
+
+// Keystrokes of a writer who types letter by letter and takes the intended
+// word with Tab (one keystroke) as soon as `shown(before, typed, word)`
+// lists it among the three rows the dropdown shows, from `fromLetters`
+// typed letters on (0: right after the space). A taken word counts only
+// when the editor would insert exactly the intended word.
+function keystrokes(paragraphs, shown, { accepted = null, fromLetters = 2 } = {}) {
   let plain = 0;
   let typed = 0;
   for (const paragraph of paragraphs) {
@@ -217,28 +226,26 @@ function keystrokes(paragraphs, shown, accepted = null) {
         continue;
       }
       let k = 0;
-      let taken = false;
-      while (k < part.length && !taken) {
-        k++;
-        typed++;
-        if (k < 2 || k >= part.length) continue;
+      for (; k < part.length; k++) {
+        if (k < fromLetters) continue;
         const offered = shown(done, part.slice(0, k), part);
-        if (offered.some((s) => s === part || s.toLowerCase() === part.toLowerCase())) {
-          typed++; // Tab
-          taken = true;
+        if (offered.some((s) => inserted(done, s) === part)) {
           if (accepted) accepted(part);
+          break;
         }
       }
-      if (!taken) typed += part.length - k;
+      typed += k < part.length ? k + 1 : part.length; // letters, then Tab
       done += part;
     }
   }
   return percent(plain - typed, plain);
 }
 
+// The first three rows of the dropdown (a compound proposal takes a row
+// but never stands for the next single word).
 function engineShown(ctx) {
-  return (before, typed) => Array.from(ctx.engine.predict(before + typed))
-    .filter((s) => s.type !== 'compound').slice(0, 3).map((s) => s.display);
+  return (before, typed) => Array.from(ctx.engine.predict(before + typed)).slice(0, 3)
+    .filter((s) => s.type !== 'compound').map((s) => s.display);
 }
 
 // The three most frequent words of the frequency file that start with the
@@ -247,7 +254,7 @@ function frequencyShown(lang) {
   const freq = JSON.parse(fs.readFileSync(path.join(DATA_DIR, `freq-${lang}.json`), 'utf8'));
   const byPrefix = new Map();
   Object.entries(freq).filter(([, v]) => typeof v === 'number').sort((a, b) => b[1] - a[1]).forEach(([word]) => {
-    for (let k = 2; k <= Math.min(word.length, 8); k++) {
+    for (let k = 1; k <= Math.min(word.length, 8); k++) {
       const key = word.slice(0, k).toLowerCase();
       const list = byPrefix.get(key) || byPrefix.set(key, []).get(key);
       if (list.length < 3) list.push(word);
@@ -288,11 +295,14 @@ async function report(lang, details) {
     if (part.name !== 'interface') {
       // as in the editor: a word taken with Tab becomes a recent word
       ctx.engine.loadRecentWords(lang);
-      const savings = keystrokes(part.paragraphs, engineShown(ctx), (word) => ctx.engine.trackRecentWord(word));
+      const savings = keystrokes(part.paragraphs, engineShown(ctx),
+        { accepted: (word) => ctx.engine.trackRecentWord(word), fromLetters: 0 });
       const baseline = keystrokes(part.paragraphs, frequencyOnly);
+      const baselineOne = keystrokes(part.paragraphs, frequencyOnly, { fromLetters: 1 });
       const oracle = keystrokes(part.paragraphs, oracleShown);
       line(`${label} prediction keystroke savings`, savings, '%', `>= 20 %, >= 8 points above frequency-only ${baseline.toFixed(1)} %`);
       line(`${label} prediction frequency-only baseline`, baseline, '%', 'reference');
+      line(`${label} prediction frequency-only from one letter`, baselineOne, '%', 'reference');
       line(`${label} prediction two-letter oracle`, oracle, '%', 'reference');
     }
   }
