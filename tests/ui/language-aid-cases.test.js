@@ -56,7 +56,14 @@ const CORRECT = {
     'Vi tok med mat, f.eks. brød, ost osv. og kom hjem kl. 18.',
     'Det kostet ca. 200 kr, dvs. mye, pga. prisen.',
     'Vi leste om Harry Potter og Ole Brumm i går.',
-    'Ring evt. NRK eller NAV i morgen.'
+    'Ring evt. NRK eller NAV i morgen.',
+    // two words that also make a compound, where they are no split compound
+    'Vi kuttet eplet i små biter.', // adjective before its noun
+    'Start med en vertikal linje.',
+    'Med en kopi lager du et nytt dokument.', // finite verb before its subject
+    'Vi skal lese bok i kveld.', // verb and object outside a noun phrase
+    'De pleier å kjøre bil til byen.',
+    'Ha en god dag!'
   ],
   nn: [
     'Eg veit ikkje kva eg skal gjere.',
@@ -68,7 +75,9 @@ const CORRECT = {
     'Du treng berre gode sko, ei matpakke og litt tid.',
     'Så lenge ein tek omsyn til andre, går det bra.', // the pronoun "ein" before a verb
     'Byt ut ein tekst med ein annan tekst.', // masculine and feminine in Nynorsk
-    'Hvis du vil, kan du bli med.'.replace('Hvis', 'Viss')
+    'Hvis du vil, kan du bli med.'.replace('Hvis', 'Viss'),
+    'Vi skar eplet i små bitar.',
+    'Eg skal lese bok i kveld.'
   ]
 };
 
@@ -82,7 +91,11 @@ const ERRORS = {
     ['Jeg har kjøpt et ny sykkel.', 'gender: et → en'], // adjective in between
     ['Vi tok skole bussen hjem.', 'sarskriving: skole bussen → skolebussen'],
     ['Jeg spiste en sjokolade kake.', 'sarskriving: sjokolade kake → sjokoladekake'],
-    ['Vi så på fjernsyn programmet.', null], // not found: "fjernsyn" is not in the learner vocabulary
+    ['Vi så på fjernsyn programmet.', 'sarskriving: fjernsyn programmet → fjernsynsprogrammet'], // linking s
+    ['Vi trenger en ny oppvask maskin.', 'sarskriving: oppvask maskin → oppvaskmaskin'],
+    ['Han ventet ved buss stoppet.', 'sarskriving: buss stoppet → busstoppet'], // three s cut to two
+    ['Hun la seg i den nye sove posen.', 'sarskriving: sove posen → soveposen'], // verb stem inside a noun phrase
+    ['Jeg har en rød tann børste.', 'sarskriving: tann børste → tannbørste'],
     ['Det var ogsaa fint.', 'typo: ogsaa → også'], // aa for å
     ['Det må vaere sant.', 'typo: vaere → være'],
     ['Vi gikk på frilfutsliv i helgen.', 'typo: frilfutsliv → friluftsliv'], // whole lexicon
@@ -94,6 +107,8 @@ const ERRORS = {
     ['Der kan vi badar heile dagen.', 'modal_form: badar → bade'],
     ['Vi skal ikkje reiser i år.', 'modal_form: reiser → reise'],
     ['Vi tok skule bussen heim.', 'sarskriving: skule bussen → skulebussen'],
+    ['Vi treng ein ny vaske maskin.', 'sarskriving: vaske maskin → vaskemaskin'], // e-infinitive beside "å vaska"
+    ['Han venta ved buss stoppet.', 'sarskriving: buss stoppet → busstoppet'],
     ['Vi var hjemme heile dagen.', 'dialect-mix: hjemme → heime'],
     ['Eg har kjøpt eit ny sykkel.', 'gender: eit → ein']
   ]
