@@ -15,7 +15,7 @@ export const DATA_DIR = path.join(UI_DIR, 'mirvel', 'data');
 export const SCRIPTS = [
   'mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js', 'mirvel/spell-check-core.js',
   'mirvel/rules/nb-codeswitch.js', 'mirvel/rules/nb-propernoun-guard.js', 'mirvel/rules/nb-gender.js',
-  'mirvel/rules/nb-modal-verb.js', 'mirvel/rules/nb-sarskriving.js', 'mirvel/rules/nb-dialect-mix.js',
+  'mirvel/rules/nb-modal-verb.js', 'mirvel/rules/nb-sarskriving.js', 'mirvel/rules/nb-word-confusion.js', 'mirvel/rules/nb-dialect-mix.js',
   'mirvel/rules/universal-typo-curated.js', 'mirvel/rules/universal-typo-fuzzy.js', 'mirvel/prediction-engine.js', 'mirvel/prediction-dropdown.js'
 ];
 

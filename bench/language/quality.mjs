@@ -180,6 +180,51 @@ function misspellingScores(ctx, paragraphs, seed) {
   return { total, byKind, misses };
 }
 
+// ---- Learner confusions of real words ---------------------------------------
+// Each turns a correct stretch into the word learners confuse it with; the
+// finding must sit on that word and give back the right one.
+const SUBJECT_PRONOUNS = /^(jeg|eg|du|han|hun|ho|vi|me|de|dei|dere|dykk|man)$/;
+const CONFUSIONS = {
+  'og/å': (tokens, i, ctx) => tokens[i].word === 'å' && tokens[i + 1] && 'og',
+  'å/og': (tokens, i, ctx) => tokens[i].word === 'og' && tokens[i + 1] &&
+    ctx.bundle.finiteVerbs.has(tokens[i + 1].word) && !ctx.bundle.validWords.has('å ' + tokens[i + 1].word) && 'å',
+  'hvis/vis': (tokens, i) => /^(hvis|viss)$/.test(tokens[i].word) && 'vis',
+  'når/da': (tokens, i, ctx) => tokens[i].word === 'når' && tokens[i + 1] && SUBJECT_PRONOUNS.test(tokens[i + 1].word) &&
+    (ctx.lang === 'nn' ? 'då' : 'da'),
+  'sin/sitt': (tokens, i, ctx) => {
+    const swap = { sin: 'sitt', sitt: 'sin', min: 'mitt', mitt: 'min', din: 'ditt', ditt: 'din' }[tokens[i].word];
+    const next = tokens[i + 1];
+    return swap && next && ctx.bundle.nounGenus.has(next.word) && !(ctx.lang === 'nb' && ctx.bundle.nounGenus.get(next.word) === 'f') &&
+      !/(en|et|a|ne)$/.test(tokens[i - 1]?.word || '') && swap;
+  }
+};
+
+function confusionScores(ctx, paragraphs) {
+  const byType = {};
+  const misses = [];
+  for (const paragraph of paragraphs) {
+    for (const sentence of splitSentences(paragraph)) {
+      const tokens = ctx.core.tokenize(sentence);
+      tokens.forEach((token, i) => {
+        for (const [type, make] of Object.entries(CONFUSIONS)) {
+          const wrong = make(tokens, i, ctx);
+          if (!wrong) continue;
+          const value = ctx.core.matchCase(token.display, wrong);
+          const text = sentence.slice(0, token.start) + value + sentence.slice(token.end);
+          const hit = ctx.core.check(text, ctx.bundle, { lang: ctx.lang })
+            .find((f) => overlaps(f, token.start, token.start + value.length));
+          const score = byType[type] || (byType[type] = { tried: 0, found: 0, right: 0 });
+          score.tried++;
+          if (hit) score.found++;
+          if (hit && hit.fix.toLowerCase() === token.word) score.right++;
+          else misses.push(`${text} → ${hit ? `${hit.rule_id}: ${hit.fix}` : 'nothing'}`);
+        }
+      });
+    }
+  }
+  return { byType, misses };
+}
+
 // ---- Learner rule errors ---------------------------------------------------
 function learnerScores(ctx, cases) {
   const byType = {};
@@ -291,6 +336,13 @@ async function report(lang, details) {
       }
       if (m.misses.length) console.log(`  not first: ${m.misses.join('; ')}`);
     }
+
+    const c = confusionScores(ctx, part.paragraphs);
+    for (const [type, score] of Object.entries(c.byType)) {
+      line(`${label} confusion ${type} found`, percent(score.found, score.tried), '%',
+        `right fix ${score.right} of ${score.tried}`);
+    }
+    if (details && c.misses.length) console.log(`  ${c.misses.join('\n  ')}`);
 
     if (part.name !== 'interface') {
       // as in the editor: a word taken with Tab becomes a recent word

@@ -18,6 +18,7 @@ export const LANGUAGE_AID_SCRIPTS = [
   'mirvel/rules/nb-gender.js',
   'mirvel/rules/nb-modal-verb.js',
   'mirvel/rules/nb-sarskriving.js',
+  'mirvel/rules/nb-word-confusion.js',
   'mirvel/rules/nb-dialect-mix.js',
   'mirvel/rules/universal-typo-curated.js',
   'mirvel/rules/universal-typo-fuzzy.js',
