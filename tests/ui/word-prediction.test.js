@@ -4,12 +4,13 @@ import { createWindow, loadScript, loadPage, diskFetch, hasRealData, UI_DIR } fr
 
 const entry = (display, fields = {}) => ({ word: display.toLowerCase(), display, translation: '', type: 'base', zipf: 0, ...fields });
 
-function engineWith(entries, { freq = {}, bigrams = {}, lang = 'nb' } = {}) {
+function engineWith(entries, { freq = {}, bigrams = {}, lang = 'nb', lexicon = [] } = {}) {
   const win = createWindow();
   win.__mirvelVocab = {
     getWordList: () => entries,
     getFrequency: (word) => freq[word.toLowerCase()],
     getBigrams: () => bigrams,
+    getKnownWords: () => ({ has: (w) => lexicon.includes(w), isKnown: (w) => lexicon.includes(w) }),
     onReady: (callback) => callback()
   };
   loadScript(win, 'mirvel/prediction-engine.js');
@@ -428,7 +429,7 @@ test('before the second letter: bigram followers, words and pairs of the text, f
   ];
   const bigrams = { det: { bra: 3 }, 'ha det': { bra: 3 }, på: { skolen: 2, kino: 1 } };
   const freq = { skole: 5, sko: 3, spise: 4, bare: 6, sykkel: 3.5 };
-  const engine = engineWith(list, { bigrams, freq });
+  const engine = engineWith(list, { bigrams, freq, lexicon: ['bussen'] });
   const shown = (text) => Array.from(engine.predict(text), (s) => s.display);
   const cases = [
     ['Ha det ', ['bra'], 'no letter: the bigram followers of the words before'],
@@ -440,7 +441,8 @@ test('before the second letter: bigram followers, words and pairs of the text, f
     ['Vi så Mikkelsen i går, og så kom Mikk', [], 'two letters: the word list only'],
     ['Vi så Mikkelsen i går, og så kom M', ['Mikkelsen'], 'a name of the text that the list lacks'],
     ['Vi så en sykkle og en s', ['skole', 'sykkel', 'sko', 'spise'], 'a misspelling of the text is not repeated'],
-    ['Han tok sykkel til kino. Så tok ', ['sykkel'], 'what followed the previous word earlier in the text']
+    ['Han tok sykkel til kino. Så tok ', ['sykkel', 'kino'], 'words of the text, what followed the previous word first'],
+    ['Han tok bussen. Så tok ', ['bussen'], 'a word of the text that the list lacks but the lexicon has']
   ];
   for (const [text, expected, why] of cases) assert.deepEqual(shown(text), expected, `${why}: ${text}`);
   const next = engine.predict('Ha det ');

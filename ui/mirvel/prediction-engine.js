@@ -189,12 +189,14 @@
   var COMPOUND_BONUS = 300;
   var MAX_SHORT_TYPO_QUERY = 3;
   var RECENT_LIMIT = 20;
+  var RECENT_BOOST = 50;
   var TENSE_WINDOW = 20;
   var COMPOUND_LANGUAGES = { nb: true, nn: true };
 
   // ---- Engine state -------------------------------------------------------
   var currentLang = initialLanguage();
   var prefixIndex = new Map();
+  var positionsByWord = new Map();
   var knownPresens = new Set();
   var knownPreteritum = new Set();
   var adjectiveWords = new Set();
@@ -510,6 +512,7 @@
   // ---- Index rebuild ------------------------------------------------------
   function buildPrefixIndex() {
     prefixIndex = new Map();
+    positionsByWord = new Map();
     var list = wordList();
     for (var i = 0; i < list.length; i++) {
       var word = list[i].word;
@@ -517,6 +520,9 @@
       var key = word.slice(0, 2);
       var bucket = prefixIndex.get(key);
       if (bucket) bucket.push(i); else prefixIndex.set(key, [i]);
+      // the entries of one spelling, for suggestions before the second letter
+      var same = positionsByWord.get(word);
+      if (same) same.push(i); else positionsByWord.set(word, [i]);
     }
   }
 
@@ -528,9 +534,14 @@
     buildPrefixIndex();
     buildTenseSets();
     buildAdjectiveWords();
-    phoneticKeys(list);
     buildFrequentByLetter();
     indexed = { list: list, lang: currentLang };
+    // The phonetic keys are needed only by the phonetic pass: they are built
+    // right after the load has finished (or at that pass, if it comes first),
+    // so the language is ready sooner.
+    if (typeof win.setTimeout === 'function') {
+      win.setTimeout(function () { if (wordList() === list) phoneticKeys(list); }, 0);
+    }
   }
 
   // Phonetic keys of the word list, computed once per list and language.
@@ -654,7 +665,7 @@
     }
 
     // the words already in the text count as recent ones
-    if (recentSet.has(w.word) || (signals.textWords && signals.textWords.has(w.word))) score += 50;
+    if (recentSet.has(w.word) || (signals.textWords && signals.textWords.has(w.word))) score += RECENT_BOOST;
 
     if (signals.hasModalVerb) {
       if (w.type === 'base' && w.bank === 'verbbank') score += 250;
@@ -880,7 +891,7 @@
   // candidates are not a prefix bucket but the words there is evidence for:
   // the bigram followers of the words before, what followed the previous
   // word earlier in the text, the words of the text and the recent words,
-  // and (from one letter on) the most frequent words with that letter.
+  // and, from one letter on, the most frequent words with that letter.
   // They are scored like any other candidate.
   var TEXT_WORD = new RegExp('[' + WORD_CHARS + ']+', 'g');
   var FREQUENT_PER_LETTER = 48;
@@ -944,11 +955,11 @@
   // the text that the list lacks.
   function entriesOf(word, textDisplay) {
     var list = wordList();
-    var bucket = prefixIndex.get(word.slice(0, 2)) || [];
+    var positions = positionsByWord.get(word) || [];
     var found = [];
-    for (var i = 0; i < bucket.length; i++) {
-      var entry = list[bucket[i]];
-      if (entry && entry.word === word && !(entry.type === 'typo' && entry.display.toLowerCase() !== word)) found.push(entry);
+    for (var i = 0; i < positions.length; i++) {
+      var entry = list[positions[i]];
+      if (entry && entry.word === word && entry.type !== 'typo') found.push(entry);
     }
     if (found.length === 0 && textDisplay && isTextWordOffered(word, textDisplay)) {
       found.push({ word: word, display: textDisplay, type: 'base', zipf: 0 });
@@ -985,11 +996,9 @@
     bigramFollowers(pair).forEach(function (w) { add(w); });
     bigramFollowers(context.previousWord).forEach(function (w) { add(w); });
     text.after.forEach(function (w) { add(w, text.used.get(w)); });
-    if (query.length > 0) {
-      text.used.forEach(function (display, w) { add(w, display); });
-      recentWords.forEach(function (w) { add(w); });
-      (frequentByLetter.get(query) || []).forEach(function (w) { add(w); });
-    }
+    text.used.forEach(function (display, w) { add(w, display); });
+    recentWords.forEach(function (w) { add(w); });
+    if (query.length > 0) (frequentByLetter.get(query) || []).forEach(function (w) { add(w); });
     if (words.length === 0) return [];
 
     var beforeSubject = pair.split(' ')[0];
