@@ -139,8 +139,6 @@
         : lexiconCompound(tokens, i, context.vocab);
       if (joined === null) continue;
       findings.push({
-        rule_id: 'sarskriving',
-        priority: 30,
         start: first.start,
         end: second.end,
         original: first.display + ' ' + second.display,
@@ -161,6 +159,12 @@
     };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({ id: 'sarskriving', languages: ['nb', 'nn'], priority: 30, explain: explain, check: check });
+  window.__mirvelSpellCore.defineRule({
+    id: 'sarskriving',
+    languages: ['nb', 'nn'],
+    priority: 30,
+    mark: { colour: '#8b5cf6' },
+    explain: explain,
+    check: check
+  });
 })();

@@ -133,8 +133,6 @@
   function finding(token, fix, message) {
     var core = window.__mirvelSpellCore;
     return {
-      rule_id: 'word-confusion',
-      priority: 25,
       start: token.start,
       end: token.end,
       original: token.display,
@@ -188,6 +186,12 @@
     };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({ id: 'word-confusion', languages: ['nb', 'nn'], priority: 25, explain: explain, check: check });
+  window.__mirvelSpellCore.defineRule({
+    id: 'word-confusion',
+    languages: ['nb', 'nn'],
+    priority: 25,
+    mark: { colour: '#f59e0b' },
+    explain: explain,
+    check: check
+  });
 })();
