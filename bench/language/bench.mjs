@@ -137,6 +137,21 @@ async function main() {
     }
   }
   timedLines('nb prediction step p95 (phonetic pass)', stepTimes, (v) => percentile(v, 95), 10);
+
+  // A step before the second letter, at the end of a long paragraph: the
+  // candidates come from the bigrams and the words of the text.
+  const paragraph = fs.readFileSync(path.join(ROOT, 'bench/language/essay-nb.txt'), 'utf8').split(/\n\s*\n/)
+    .sort((a, b) => b.length - a.length)[0].replace(/\s+/g, ' ').trim();
+  const shortQueries = [' ', ' s', ' jeg ', ' på ', ' det v', ' og h'].map((tail) => paragraph + tail);
+  const shortTimes = { wall: [], cpu: [] };
+  for (let round = 0; round < 40; round++) {
+    for (const q of shortQueries) {
+      const one = timeRuns(1, () => engine.predict(q));
+      shortTimes.wall.push(one.wall[0]);
+      shortTimes.cpu.push(one.cpu[0]);
+    }
+  }
+  timedLines('nb prediction step p95 (next word, long paragraph)', shortTimes, (v) => percentile(v, 95), 10);
 }
 
 main().catch((err) => {

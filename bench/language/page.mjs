@@ -39,9 +39,10 @@ export function loadPage() {
 export async function loadLanguage(lang) {
   const win = loadPage();
   const vocab = win.__mirvelVocab;
+  // as in the page, where the prediction language is set before the load ends
+  win.__mirvelPredictionEngine.setCurrentLang(lang);
   await vocab.loadLanguage(lang);
   if (vocab.getWordList().length === 0) throw new Error(`no vocabulary data for ${lang} in ${DATA_DIR}`);
-  win.__mirvelPredictionEngine.setCurrentLang(lang);
   win.__mirvelPredictionEngine.refreshFromVocab();
   const bundle = vocab.getBundle();
   return { win, vocab, bundle, core: win.__mirvelSpellCore, engine: win.__mirvelPredictionEngine };

@@ -180,6 +180,51 @@ function misspellingScores(ctx, paragraphs, seed) {
   return { total, byKind, misses };
 }
 
+// ---- Learner confusions of real words ---------------------------------------
+// Each turns a correct stretch into the word learners confuse it with; the
+// finding must sit on that word and give back the right one.
+const SUBJECT_PRONOUNS = /^(jeg|eg|du|han|hun|ho|vi|me|de|dei|dere|dykk|man)$/;
+const CONFUSIONS = {
+  'og/å': (tokens, i, ctx) => tokens[i].word === 'å' && tokens[i + 1] && 'og',
+  'å/og': (tokens, i, ctx) => tokens[i].word === 'og' && tokens[i + 1] &&
+    ctx.bundle.finiteVerbs.has(tokens[i + 1].word) && !ctx.bundle.validWords.has('å ' + tokens[i + 1].word) && 'å',
+  'hvis/vis': (tokens, i) => /^(hvis|viss)$/.test(tokens[i].word) && 'vis',
+  'når/da': (tokens, i, ctx) => tokens[i].word === 'når' && tokens[i + 1] && SUBJECT_PRONOUNS.test(tokens[i + 1].word) &&
+    (ctx.lang === 'nn' ? 'då' : 'da'),
+  'sin/sitt': (tokens, i, ctx) => {
+    const swap = { sin: 'sitt', sitt: 'sin', min: 'mitt', mitt: 'min', din: 'ditt', ditt: 'din' }[tokens[i].word];
+    const next = tokens[i + 1];
+    return swap && next && ctx.bundle.nounGenus.has(next.word) && !(ctx.lang === 'nb' && ctx.bundle.nounGenus.get(next.word) === 'f') &&
+      !/(en|et|a|ne)$/.test(tokens[i - 1]?.word || '') && swap;
+  }
+};
+
+function confusionScores(ctx, paragraphs) {
+  const byType = {};
+  const misses = [];
+  for (const paragraph of paragraphs) {
+    for (const sentence of splitSentences(paragraph)) {
+      const tokens = ctx.core.tokenize(sentence);
+      tokens.forEach((token, i) => {
+        for (const [type, make] of Object.entries(CONFUSIONS)) {
+          const wrong = make(tokens, i, ctx);
+          if (!wrong) continue;
+          const value = ctx.core.matchCase(token.display, wrong);
+          const text = sentence.slice(0, token.start) + value + sentence.slice(token.end);
+          const hit = ctx.core.check(text, ctx.bundle, { lang: ctx.lang })
+            .find((f) => overlaps(f, token.start, token.start + value.length));
+          const score = byType[type] || (byType[type] = { tried: 0, found: 0, right: 0 });
+          score.tried++;
+          if (hit) score.found++;
+          if (hit && hit.fix.toLowerCase() === token.word) score.right++;
+          else misses.push(`${text} → ${hit ? `${hit.rule_id}: ${hit.fix}` : 'nothing'}`);
+        }
+      });
+    }
+  }
+  return { byType, misses };
+}
+
 // ---- Learner rule errors ---------------------------------------------------
 function learnerScores(ctx, cases) {
   const byType = {};
@@ -201,10 +246,19 @@ function learnerScores(ctx, cases) {
 // ---- Prediction ------------------------------------------------------------
 const WORD_RUN = /[\p{L}\p{N}]+|[^\p{L}\p{N}]+/gu;
 
-// Keystrokes of a writer who types letter by letter and, from the second
-// letter on, takes the intended word with Tab (one keystroke) as soon as
-// `shown(before, typed)` lists it among three.
-function keystrokes(paragraphs, shown, accepted = null) {
+// As the editor inserts a taken suggestion: with a capital first letter at
+// the start of a sentence or paragraph, else as suggested.
+function inserted(before, suggestion) {
+  const start = /^\s*$/.test(before) || /[.!?]\s*$/.test(before) || /\n\s*$/.test(before);
+  return start ? suggestion.charAt(0).toUpperCase() + suggestion.slice(1) : suggestion;
+}
+
+// Keystrokes of a writer who types letter by letter and takes the intended
+// word with Tab (one keystroke) as soon as `shown(before, typed, word)`
+// lists it among the three rows the dropdown shows, from `fromLetters`
+// typed letters on (0: right after the space). A taken word counts only
+// when the editor would insert exactly the intended word.
+function keystrokes(paragraphs, shown, { accepted = null, fromLetters = 2 } = {}) {
   let plain = 0;
   let typed = 0;
   for (const paragraph of paragraphs) {
@@ -217,28 +271,26 @@ function keystrokes(paragraphs, shown, accepted = null) {
         continue;
       }
       let k = 0;
-      let taken = false;
-      while (k < part.length && !taken) {
-        k++;
-        typed++;
-        if (k < 2 || k >= part.length) continue;
+      for (; k < part.length; k++) {
+        if (k < fromLetters) continue;
         const offered = shown(done, part.slice(0, k), part);
-        if (offered.some((s) => s === part || s.toLowerCase() === part.toLowerCase())) {
-          typed++; // Tab
-          taken = true;
+        if (offered.some((s) => inserted(done, s) === part)) {
           if (accepted) accepted(part);
+          break;
         }
       }
-      if (!taken) typed += part.length - k;
+      typed += k < part.length ? k + 1 : part.length; // letters, then Tab
       done += part;
     }
   }
   return percent(plain - typed, plain);
 }
 
+// The first three rows of the dropdown (a compound proposal takes a row
+// but never stands for the next single word).
 function engineShown(ctx) {
-  return (before, typed) => Array.from(ctx.engine.predict(before + typed))
-    .filter((s) => s.type !== 'compound').slice(0, 3).map((s) => s.display);
+  return (before, typed) => Array.from(ctx.engine.predict(before + typed)).slice(0, 3)
+    .filter((s) => s.type !== 'compound').map((s) => s.display);
 }
 
 // The three most frequent words of the frequency file that start with the
@@ -247,7 +299,7 @@ function frequencyShown(lang) {
   const freq = JSON.parse(fs.readFileSync(path.join(DATA_DIR, `freq-${lang}.json`), 'utf8'));
   const byPrefix = new Map();
   Object.entries(freq).filter(([, v]) => typeof v === 'number').sort((a, b) => b[1] - a[1]).forEach(([word]) => {
-    for (let k = 2; k <= Math.min(word.length, 8); k++) {
+    for (let k = 1; k <= Math.min(word.length, 8); k++) {
       const key = word.slice(0, k).toLowerCase();
       const list = byPrefix.get(key) || byPrefix.set(key, []).get(key);
       if (list.length < 3) list.push(word);
@@ -285,14 +337,24 @@ async function report(lang, details) {
       if (m.misses.length) console.log(`  not first: ${m.misses.join('; ')}`);
     }
 
+    const c = confusionScores(ctx, part.paragraphs);
+    for (const [type, score] of Object.entries(c.byType)) {
+      line(`${label} confusion ${type} found`, percent(score.found, score.tried), '%',
+        `right fix ${score.right} of ${score.tried}`);
+    }
+    if (details && c.misses.length) console.log(`  ${c.misses.join('\n  ')}`);
+
     if (part.name !== 'interface') {
       // as in the editor: a word taken with Tab becomes a recent word
       ctx.engine.loadRecentWords(lang);
-      const savings = keystrokes(part.paragraphs, engineShown(ctx), (word) => ctx.engine.trackRecentWord(word));
+      const savings = keystrokes(part.paragraphs, engineShown(ctx),
+        { accepted: (word) => ctx.engine.trackRecentWord(word), fromLetters: 0 });
       const baseline = keystrokes(part.paragraphs, frequencyOnly);
+      const baselineOne = keystrokes(part.paragraphs, frequencyOnly, { fromLetters: 1 });
       const oracle = keystrokes(part.paragraphs, oracleShown);
       line(`${label} prediction keystroke savings`, savings, '%', `>= 20 %, >= 8 points above frequency-only ${baseline.toFixed(1)} %`);
       line(`${label} prediction frequency-only baseline`, baseline, '%', 'reference');
+      line(`${label} prediction frequency-only from one letter`, baselineOne, '%', 'reference');
       line(`${label} prediction two-letter oracle`, oracle, '%', 'reference');
     }
   }

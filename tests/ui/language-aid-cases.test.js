@@ -52,7 +52,28 @@ const CORRECT = {
     'Vi tok med mat, f.eks. brød, ost osv. og kom hjem kl. 18.',
     'Det kostet ca. 200 kr, dvs. mye, pga. prisen.',
     'Vi leste om Harry Potter og Ole Brumm i går.',
-    'Ring evt. NRK eller NAV i morgen.'
+    'Ring evt. NRK eller NAV i morgen.',
+    // two words that also make a compound, where they are no split compound
+    'Vi kuttet eplet i små biter.', // adjective before its noun
+    'Start med en vertikal linje.',
+    'Med en kopi lager du et nytt dokument.', // finite verb before its subject
+    'Vi skal lese bok i kveld.', // verb and object outside a noun phrase
+    'De pleier å kjøre bil til byen.',
+    'Ha en god dag!',
+    // real words that learners confuse, written right
+    'Vi skal spise middag og se film.', // "og" between two infinitives
+    'Jeg skal vaske opp og rydde.',
+    'Hun liker å lese og skrive.',
+    'Han prøvde og feilet.',
+    'Vi satt og snakket lenge.',
+    'Det var kaldt og blåste.',
+    'Vis alle filene.', // "vis" as the imperative of "vise"
+    'Vis menyen og velg en fil.',
+    'Vis meg hvordan du gjør det.',
+    'Da er jeg ferdig.',
+    'Da jeg var liten, bodde vi på landet.',
+    'Jeg ga broren min eple.', // possessive behind its noun
+    'Hun tok med seg sitt nye hus.'
   ],
   nn: [
     'Eg veit ikkje kva eg skal gjere.',
@@ -64,7 +85,11 @@ const CORRECT = {
     'Du treng berre gode sko, ei matpakke og litt tid.',
     'Så lenge ein tek omsyn til andre, går det bra.', // the pronoun "ein" before a verb
     'Byt ut ein tekst med ein annan tekst.', // masculine and feminine in Nynorsk
-    'Hvis du vil, kan du bli med.'.replace('Hvis', 'Viss')
+    'Hvis du vil, kan du bli med.'.replace('Hvis', 'Viss'),
+    'Vi skar eplet i små bitar.',
+    'Eg skal lese bok i kveld.',
+    'Då eg kom heim, sov eg.',
+    'Vi skal ete middag og sjå film.'
   ]
 };
 
@@ -78,20 +103,44 @@ const ERRORS = {
     ['Jeg har kjøpt et ny sykkel.', 'gender: et → en'], // adjective in between
     ['Vi tok skole bussen hjem.', 'sarskriving: skole bussen → skolebussen'],
     ['Jeg spiste en sjokolade kake.', 'sarskriving: sjokolade kake → sjokoladekake'],
-    ['Vi så på fjernsyn programmet.', null], // not found: "fjernsyn" is not in the learner vocabulary
+    ['Vi så på fjernsyn programmet.', 'sarskriving: fjernsyn programmet → fjernsynsprogrammet'], // linking s
+    ['Vi trenger en ny oppvask maskin.', 'sarskriving: oppvask maskin → oppvaskmaskin'],
+    ['Han ventet ved buss stoppet.', 'sarskriving: buss stoppet → busstoppet'], // three s cut to two
+    ['Hun la seg i den nye sove posen.', 'sarskriving: sove posen → soveposen'], // verb stem inside a noun phrase
+    ['Jeg har en rød tann børste.', 'sarskriving: tann børste → tannbørste'],
     ['Det var ogsaa fint.', 'typo: ogsaa → også'], // aa for å
     ['Det må vaere sant.', 'typo: vaere → være'],
     ['Vi gikk på frilfutsliv i helgen.', 'typo: frilfutsliv → friluftsliv'], // whole lexicon
     ['Jeg vet ikke vordan det gikk.', 'typo: vordan → hvordan'], // sound-alike
     ['Vi gikk til skollen sammen.', 'typo: skollen → skolen'],
-    ['Eg liker å gå på ski.', 'dialect-mix: Eg → Jeg']
+    ['Eg liker å gå på ski.', 'dialect-mix: Eg → Jeg'],
+    // real words that learners confuse
+    ['Vi gikk ut å spilte fotball.', 'word-confusion: å → og'],
+    ['Han sitter å leser.', 'word-confusion: å → og'],
+    ['Jeg prøver og lese mer.', 'word-confusion: og → å'],
+    ['Kan du hjelpe meg og lage en plan?', 'word-confusion: og → å'], // across the object
+    ['Klarte ikke og åpne filen.', 'word-confusion: og → å'],
+    ['Trykk her for og vise bildet.', 'word-confusion: og → å'], // after a preposition
+    ['Det er vanskelig og skrive dikt.', 'word-confusion: og → å'],
+    ['Vis du kommer, blir jeg glad.', 'word-confusion: Vis → Hvis'],
+    ['Vis filen ikke er lagret, går den tapt.', 'word-confusion: Vis → Hvis'],
+    ['Da jeg kommer hjem i morgen, skal jeg sove.', 'word-confusion: Da → Når'],
+    ['Han vasket sin hus.', 'word-confusion: sin → sitt'],
+    ['Hun leste sitt bok.', 'word-confusion: sitt → sin']
   ],
   nn: [
     ['Der kan vi badar heile dagen.', 'modal_form: badar → bade'],
     ['Vi skal ikkje reiser i år.', 'modal_form: reiser → reise'],
     ['Vi tok skule bussen heim.', 'sarskriving: skule bussen → skulebussen'],
+    ['Vi treng ein ny vaske maskin.', 'sarskriving: vaske maskin → vaskemaskin'], // e-infinitive beside "å vaska"
+    ['Han venta ved buss stoppet.', 'sarskriving: buss stoppet → busstoppet'],
     ['Vi var hjemme heile dagen.', 'dialect-mix: hjemme → heime'],
-    ['Eg har kjøpt eit ny sykkel.', 'gender: eit → ein']
+    ['Eg har kjøpt eit ny sykkel.', 'gender: eit → ein'],
+    ['Vi gjekk ut å spelte fotball.', 'word-confusion: å → og'],
+    ['Eg prøver og lese meir.', 'word-confusion: og → å'],
+    ['Vis du kjem, blir eg glad.', 'word-confusion: Vis → Viss'],
+    ['Då eg kjem heim i morgon, skal eg sove.', 'word-confusion: Då → Når'],
+    ['Han vaska sin hus.', 'word-confusion: sin → sitt']
   ]
 };
 

@@ -207,6 +207,25 @@ test('accepting after a non-word character inserts nothing but records the word'
   assert.deepEqual(plain(page.win.__mirvelPredictionEngine.getRecentWords()), ['skole']);
 });
 
+test('right after a space: the next word goes in at the caret with Tab; Enter stays a line break', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('Ha det ');
+  assert.deepEqual(page.words(), ['bra'], 'the bigram follower of the word before');
+  assert.equal(page.key('Tab'), true);
+  assert.equal(page.editor.textContent, 'Ha det bra');
+  assert.equal(page.win.getSelection().getRangeAt(0).startOffset, 'Ha det bra'.length);
+
+  await page.type('Ha det ');
+  assert.equal(page.visible(), true);
+  assert.equal(page.key('Enter'), false, 'Enter keeps its normal effect');
+  assert.equal(page.editor.textContent, 'Ha det ');
+  assert.equal(page.visible(), false);
+
+  await page.type('Hei. ');
+  assert.equal(page.visible(), false, 'no word before the space: no next-word list');
+});
+
 test('a compound reaching before the text node inserts nothing and keeps the dropdown', async () => {
   const page = await openPage();
   page.enable();

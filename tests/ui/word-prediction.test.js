@@ -4,12 +4,13 @@ import { createWindow, loadScript, loadPage, diskFetch, hasRealData, UI_DIR } fr
 
 const entry = (display, fields = {}) => ({ word: display.toLowerCase(), display, translation: '', type: 'base', zipf: 0, ...fields });
 
-function engineWith(entries, { freq = {}, bigrams = {}, lang = 'nb' } = {}) {
+function engineWith(entries, { freq = {}, bigrams = {}, lang = 'nb', lexicon = [] } = {}) {
   const win = createWindow();
   win.__mirvelVocab = {
     getWordList: () => entries,
     getFrequency: (word) => freq[word.toLowerCase()],
     getBigrams: () => bigrams,
+    getKnownWords: () => ({ has: (w) => lexicon.includes(w), isKnown: (w) => lexicon.includes(w) }),
     onReady: (callback) => callback()
   };
   loadScript(win, 'mirvel/prediction-engine.js');
@@ -246,7 +247,7 @@ test('prediction step: short words, infinitive marker, compound proposals at the
     entry('sekk', { bank: 'nounbank' }), entry('spise', { bank: 'verbbank' }), entry('spill', { bank: 'nounbank' })
   ];
   const engine = engineWith(list);
-  assert.equal(engine.predict('Vi s').length, 0);
+  assert.equal(engine.predict('Vi s').length, 0, 'one letter with no evidence for any word: nothing');
   const afterMarker = engine.predict('Jeg liker å sp');
   assert.equal(afterMarker[0].display, 'spise');
   assert.equal(afterMarker[0].score, engine.findSuggestions('sp', 8, null, true)[0].score);
@@ -417,6 +418,38 @@ test('the optimised search gives the same list as the plain one', { skip: !hasRe
     const got = Array.from(engine.findSuggestions(query, max), (s) => `${s.display}/${s.type}/${s.score.toFixed(6)}`);
     assert.deepEqual(got, plainSearch(engine, list, query, max), `${query} / ${max}`);
   }
+});
+
+test('before the second letter: bigram followers, words and pairs of the text, frequent words', () => {
+  const list = [
+    entry('skole', { bank: 'nounbank', genus: 'm' }), entry('skolen', { type: 'nounform', number: 'entall', definiteness: 'bestemt' }),
+    entry('spise', { bank: 'verbbank' }), entry('spiser', { type: 'conjugation', formKey: 'presens', tenseKey: 'present' }),
+    entry('bra', { bank: 'generalbank' }), entry('bare', { bank: 'generalbank' }), entry('sko', { bank: 'nounbank' }),
+    entry('sykkel', { bank: 'nounbank' }), entry('kino', { bank: 'nounbank' }), entry('sykkle', { type: 'typo', display: 'sykle' })
+  ];
+  const bigrams = { det: { bra: 3 }, 'ha det': { bra: 3 }, på: { skolen: 2, kino: 1 } };
+  const freq = { skole: 5, sko: 3, spise: 4, bare: 6, sykkel: 3.5 };
+  const engine = engineWith(list, { bigrams, freq, lexicon: ['bussen'] });
+  const shown = (text) => Array.from(engine.predict(text), (s) => s.display);
+  const cases = [
+    ['Ha det ', ['bra'], 'no letter: the bigram followers of the words before'],
+    ['Vi var på ', ['skolen', 'kino'], 'no letter: the stronger follower first'],
+    ['Vi var på s', ['skole', 'skolen', 'sykkel', 'sko', 'spise'], 'one letter: followers and frequent words, ranked as usual'],
+    ['Jeg skal s', ['spise', 'skole', 'sykkel', 'sko'], 'one letter after a modal: the infinitive first'],
+    ['Hei. ', [], 'no word before the space: nothing'],
+    ['Hei,', [], 'no space yet: nothing'],
+    ['Vi så Mikkelsen i går, og så kom Mikk', [], 'two letters: the word list only'],
+    ['Vi så Mikkelsen i går, og så kom M', ['Mikkelsen'], 'a name of the text that the list lacks'],
+    ['Vi så en sykkle og en s', ['skole', 'sykkel', 'sko', 'spise'], 'a misspelling of the text is not repeated'],
+    ['Han tok sykkel til kino. Så tok ', ['sykkel', 'kino'], 'words of the text, what followed the previous word first'],
+    ['Han tok bussen. Så tok ', ['bussen'], 'a word of the text that the list lacks but the lexicon has']
+  ];
+  for (const [text, expected, why] of cases) assert.deepEqual(shown(text), expected, `${why}: ${text}`);
+  const next = engine.predict('Ha det ');
+  assert.ok(next.every((s) => s.nextWord === true), 'no-letter suggestions are marked as next words');
+  assert.ok(engine.predict('Vi var på s').every((s) => !s.nextWord));
+  assert.equal(engine.predict('Vi var på ')[0].score, 100 + 80 + 100,
+    'scored like any candidate: the empty start 100, bigram weight 2, noun after a preposition');
 });
 
 test('the prediction step skips the compound search only when it could add nothing', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {

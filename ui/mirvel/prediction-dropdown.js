@@ -350,6 +350,11 @@
     return dropdown.querySelectorAll('.mv-pred-item');
   }
 
+  // Suggestions for the next word, made right after a space.
+  function isNextWordList() {
+    return lastSuggestions.length > 0 && lastSuggestions[0].nextWord === true;
+  }
+
   function acceptRow(row) {
     applySuggestion(row.getAttribute('data-word'), Number(row.getAttribute('data-compound-len')) || 0);
   }
@@ -379,6 +384,10 @@
       event.stopPropagation();
       selectedIndex = selectedIndex > 0 && selectedIndex < items.length ? selectedIndex - 1 : items.length - 1;
       updateSelection(items);
+    } else if (key === 'Enter' && isNextWordList()) {
+      // after a space Enter stays a line break: the student did not ask
+      // for a word there
+      hideDropdown();
     } else if (key === 'Tab' || key === 'Enter') {
       if (selectedIndex < 0 || selectedIndex >= items.length) return;
       event.preventDefault();
@@ -401,8 +410,13 @@
     if (!caret || !activeElement.contains(caret.node)) return;
     var text = caret.node.data;
     var before = text.slice(0, caret.offset);
-    if (before.length > 0 && engine.isWordChar(before.charAt(before.length - 1))) {
-      var start = compoundReplaceLen > 0 ? caret.offset - compoundReplaceLen : wordRunStart(text, caret.offset);
+    var afterWord = before.length > 0 && engine.isWordChar(before.charAt(before.length - 1));
+    // A next-word suggestion goes in at the caret, after the space it was
+    // made for; any other list after a space is stale and inserts nothing.
+    var atNextWord = !afterWord && isNextWordList() && /\s$/.test(before);
+    if (afterWord || atNextWord) {
+      var start = atNextWord ? caret.offset
+        : compoundReplaceLen > 0 ? caret.offset - compoundReplaceLen : wordRunStart(text, caret.offset);
       // The caret moved since the suggestion was made: leave everything.
       if (start < 0) return;
       var inserted = shouldCapitalize(text.slice(0, start)) ? capitalizeFirst(word) : word;

@@ -189,12 +189,14 @@
   var COMPOUND_BONUS = 300;
   var MAX_SHORT_TYPO_QUERY = 3;
   var RECENT_LIMIT = 20;
+  var RECENT_BOOST = 50;
   var TENSE_WINDOW = 20;
   var COMPOUND_LANGUAGES = { nb: true, nn: true };
 
   // ---- Engine state -------------------------------------------------------
   var currentLang = initialLanguage();
   var prefixIndex = new Map();
+  var positionsByWord = new Map();
   var knownPresens = new Set();
   var knownPreteritum = new Set();
   var adjectiveWords = new Set();
@@ -510,6 +512,7 @@
   // ---- Index rebuild ------------------------------------------------------
   function buildPrefixIndex() {
     prefixIndex = new Map();
+    positionsByWord = new Map();
     var list = wordList();
     for (var i = 0; i < list.length; i++) {
       var word = list[i].word;
@@ -517,6 +520,9 @@
       var key = word.slice(0, 2);
       var bucket = prefixIndex.get(key);
       if (bucket) bucket.push(i); else prefixIndex.set(key, [i]);
+      // the entries of one spelling, for suggestions before the second letter
+      var same = positionsByWord.get(word);
+      if (same) same.push(i); else positionsByWord.set(word, [i]);
     }
   }
 
@@ -528,8 +534,14 @@
     buildPrefixIndex();
     buildTenseSets();
     buildAdjectiveWords();
-    phoneticKeys(list);
+    buildFrequentByLetter();
     indexed = { list: list, lang: currentLang };
+    // The phonetic keys are needed only by the phonetic pass: they are built
+    // right after the load has finished (or at that pass, if it comes first),
+    // so the language is ready sooner.
+    if (typeof win.setTimeout === 'function') {
+      win.setTimeout(function () { if (wordList() === list) phoneticKeys(list); }, 0);
+    }
   }
 
   // Phonetic keys of the word list, computed once per list and language.
@@ -652,7 +664,8 @@
       }
     }
 
-    if (recentSet.has(w.word)) score += 50;
+    // the words already in the text count as recent ones
+    if (recentSet.has(w.word) || (signals.textWords && signals.textWords.has(w.word))) score += RECENT_BOOST;
 
     if (signals.hasModalVerb) {
       if (w.type === 'base' && w.bank === 'verbbank') score += 250;
@@ -760,7 +773,7 @@
   }
 
   function findSuggestions(input, maxResults, pronounContext, hasModalVerb, detectedTense, expectedPOS, genderContext,
-    posStrength, caseContext, previousWord, previousTwoWords, numberContext, definitenessContext) {
+    posStrength, caseContext, previousWord, previousTwoWords, numberContext, definitenessContext, textWords) {
     var limit = typeof maxResults === 'number' ? maxResults : MAX_SUGGESTIONS;
     var query = String(input || '').toLowerCase();
     var signals = {
@@ -774,7 +787,8 @@
       previousWord: previousWord || '',
       previousTwoWords: previousTwoWords || '',
       numberContext: numberContext || null,
-      definitenessContext: definitenessContext || null
+      definitenessContext: definitenessContext || null,
+      textWords: textWords || null
     };
     var list = wordList();
     var candidates = [];
@@ -837,7 +851,7 @@
   function predictFromContext(context, textBeforeCaret) {
     var currentWord = context.currentWord || '';
     var previousWord = context.previousWord || '';
-    if (currentWord.length < 2) return [];
+    if (currentWord.length < 2) return shortQuerySuggestions(context, textBeforeCaret);
     // A subject after a finite verb ("er jeg", "var vi") has its verb
     // already: what follows is no verb form.
     var beforeSubject = (context.previousTwoWords || '').split(' ')[0];
@@ -847,9 +861,10 @@
       !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject));
     var pronounContext = inverted ? null : getPronounContext(previousWord, currentLang);
     var hasInfinitiveMarker = !!context.hasModalVerb || INFINITIVE_MARKERS.has(previousWord);
+    var text = textWords(textBeforeCaret, context);
     var list = findSuggestions(currentWord, MAX_SUGGESTIONS, pronounContext, hasInfinitiveMarker, context.detectedTense,
       context.expectedPOS, context.genderContext, context.posStrength, context.caseContext, previousWord,
-      context.previousTwoWords, context.numberContext, context.definitenessContext);
+      context.previousTwoWords, context.numberContext, context.definitenessContext, text.used);
 
     if (COMPOUND_LANGUAGES[currentLang] && previousWord.length >= 2) {
       var joined = (previousWord + currentWord).toLowerCase();
@@ -868,6 +883,158 @@
       list = list.slice(0, MAX_SUGGESTIONS);
     }
     return list;
+  }
+
+  // ---- Suggestions before the second letter ------------------------------
+  // With no letter typed (right after a word and a space) or one, the
+  // candidates are not a prefix bucket but the words there is evidence for:
+  // the bigram followers of the words before, what followed the previous
+  // word earlier in the text, the words of the text and the recent words,
+  // and, from one letter on, the most frequent words with that letter.
+  // They are scored like any other candidate.
+  var TEXT_WORD = new RegExp('[' + WORD_CHARS + ']+', 'g');
+  var FREQUENT_PER_LETTER = 48;
+  var MIN_TEXT_WORD = 4;
+  var frequentByLetter = new Map();
+
+  function buildFrequentByLetter() {
+    var best = new Map();
+    wordList().forEach(function (entry) {
+      if (entry.type === 'typo' || typeof entry.word !== 'string' || entry.word.length < 2) return;
+      var z = getEffectiveFreq(entry);
+      if (!(z > 0)) return;
+      var letter = entry.word.charAt(0);
+      var words = best.get(letter) || best.set(letter, new Map()).get(letter);
+      if (!(words.get(entry.word) >= z)) words.set(entry.word, z);
+    });
+    frequentByLetter = new Map();
+    best.forEach(function (words, letter) {
+      frequentByLetter.set(letter, Array.from(words.keys())
+        .sort(function (a, b) { return words.get(b) - words.get(a); }).slice(0, FREQUENT_PER_LETTER));
+    });
+  }
+
+  // The words of the text before the caret: { used: word -> display,
+  // after: the words that followed the previous word }.
+  function textWords(textBeforeCaret, context) {
+    var used = new Map();
+    var after = [];
+    var text = typeof textBeforeCaret === 'string'
+      ? textBeforeCaret.slice(0, textBeforeCaret.length - context.currentWord.length) : '';
+    var match;
+    var last = '';
+    var lastEnd = -1;
+    TEXT_WORD.lastIndex = 0;
+    while ((match = TEXT_WORD.exec(text)) !== null) {
+      var display = match[0];
+      var lower = display.toLowerCase();
+      var gap = text.slice(lastEnd, match.index);
+      if (last === context.previousWord && lastEnd >= 0 && /^\s+$/.test(gap) && after.indexOf(lower) === -1) after.push(lower);
+      // a capital at the start of a sentence says nothing about the word
+      var sentenceStart = /^\s*$/.test(text.slice(0, match.index)) || /[.!?:–-]\s*$/.test(text.slice(0, match.index));
+      if (!used.has(lower) || (!sentenceStart && used.get(lower) !== display)) {
+        used.set(lower, sentenceStart ? lower : display);
+      }
+      last = lower;
+      lastEnd = match.index + display.length;
+    }
+    return { used: used, after: after };
+  }
+
+  function bigramFollowers(key) {
+    var v = vocab();
+    var bigrams = v && v.getBigrams();
+    if (!bigrams || !key) return [];
+    var next = bigrams instanceof Map ? bigrams.get(key) : lookup(bigrams, key);
+    if (!next) return [];
+    return next instanceof Map ? Array.from(next.keys()) : Object.keys(next);
+  }
+
+  // Entries of the word list spelt `word`, or a plain entry for a word of
+  // the text that the list lacks.
+  function entriesOf(word, textDisplay) {
+    var list = wordList();
+    var positions = positionsByWord.get(word) || [];
+    var found = [];
+    for (var i = 0; i < positions.length; i++) {
+      var entry = list[positions[i]];
+      if (entry && entry.word === word && entry.type !== 'typo') found.push(entry);
+    }
+    if (found.length === 0 && textDisplay && isTextWordOffered(word, textDisplay)) {
+      found.push({ word: word, display: textDisplay, type: 'base', zipf: 0 });
+    }
+    return found;
+  }
+
+  // A word of the text that the word list lacks is offered when it is a
+  // name (capital in mid-sentence) or a word of the full-form lexicon: a
+  // misspelling is not repeated.
+  function isTextWordOffered(word, display) {
+    if (word.length < MIN_TEXT_WORD) return false;
+    if (display !== word) return true;
+    var v = vocab();
+    var known = v && typeof v.getKnownWords === 'function' ? v.getKnownWords() : null;
+    return !!known && known.isKnown(word);
+  }
+
+  function shortQuerySuggestions(context, textBeforeCaret) {
+    var query = (context.currentWord || '').toLowerCase();
+    // Next-word suggestions need a word right before the space.
+    if (query.length === 0 && !context.previousWord) return [];
+    var text = textWords(textBeforeCaret, context);
+    var words = [];
+    var seen = new Set();
+    var textDisplay = new Map();
+    function add(word, display) {
+      if (!word || word.length < 2 || !word.startsWith(query) || seen.has(word)) return;
+      seen.add(word);
+      words.push(word);
+      if (display) textDisplay.set(word, display);
+    }
+    var pair = context.previousTwoWords || '';
+    bigramFollowers(pair).forEach(function (w) { add(w); });
+    bigramFollowers(context.previousWord).forEach(function (w) { add(w); });
+    text.after.forEach(function (w) { add(w, text.used.get(w)); });
+    text.used.forEach(function (display, w) { add(w, display); });
+    recentWords.forEach(function (w) { add(w); });
+    if (query.length > 0) (frequentByLetter.get(query) || []).forEach(function (w) { add(w); });
+    if (words.length === 0) return [];
+
+    var beforeSubject = pair.split(' ')[0];
+    var inverted = knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject) ||
+      !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject));
+    var signals = {
+      pronounContext: inverted ? null : getPronounContext(context.previousWord, currentLang),
+      hasModalVerb: !!context.hasModalVerb || INFINITIVE_MARKERS.has(context.previousWord),
+      detectedTense: context.detectedTense || null,
+      expectedPOS: context.expectedPOS || null,
+      genderContext: context.genderContext || null,
+      posStrength: context.posStrength || 0,
+      caseContext: context.caseContext || null,
+      previousWord: context.previousWord || '',
+      previousTwoWords: pair,
+      numberContext: context.numberContext || null,
+      definitenessContext: context.definitenessContext || null,
+      textWords: text.used
+    };
+    var candidates = [];
+    words.forEach(function (word) {
+      entriesOf(word, textDisplay.get(word) || text.used.get(word)).forEach(function (entry) {
+        candidates.push(applyBoosts(entry, matchScore(query, entry.word), query, signals));
+      });
+    });
+    var result = [];
+    var shown = new Set();
+    orderCandidates(candidates, query).forEach(function (candidate) {
+      var key = String(candidate.entry.display).toLowerCase();
+      if (result.length >= MAX_SUGGESTIONS || shown.has(key)) return;
+      shown.add(key);
+      var suggestion = copy(candidate.entry);
+      suggestion.score = candidate.score;
+      if (query.length === 0) suggestion.nextWord = true;
+      result.push(suggestion);
+    });
+    return result;
   }
 
   function anyWordStartsWith(prefix) {

@@ -40,7 +40,8 @@
     typo: 'Skrivefeil',
     gender: 'Kjønn',
     modal_form: 'Verbform etter hjelpeverb',
-    sarskriving: 'Særskriving'
+    sarskriving: 'Særskriving',
+    'word-confusion': 'Ordforveksling'
   };
 
   // Elements that start a new line of text; a word never runs across them.

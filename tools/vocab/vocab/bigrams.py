@@ -5,8 +5,8 @@ in tools/vocab/corpus/ written for this program), from grammar
 templates over the dictionary (article + noun of its gender, pronoun +
 present tense, modal + infinitive, "har" + participle, "å" + infinitive,
 preposition + definite noun) and from a curated table of fixed expressions.
-Nynorsk pairs are the Bokmål ones carried over entry by entry plus the same
-templates; the other languages take pairs from the dasher training texts.
+Nynorsk pairs are the Bokmål ones carried over entry by entry, the pairs of
+the everyday Nynorsk text in tools/vocab/corpus/ and the same templates; the other languages take pairs from the dasher training texts.
 """
 import gzip
 import html
@@ -31,6 +31,7 @@ CORPUS_NB = "/usr/share/doc/debian-edu-doc-nb-no/debian-edu-bookworm-manual.html
 # Everyday Bokmål written for this program (school texts, letters, dialogue).
 OWN_CORPUS_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "corpus")
 OWN_CORPUS_WEIGHT = 200
+MAX_NORWEGIAN_KEYS = 2900
 
 
 def own_corpus(lang):
@@ -227,9 +228,14 @@ def norwegian(lang, text, nb_map=None, nb_result=None):
                 mb = nb_map.get(b)
                 if mb and " " not in mb:
                     add(pairs, ma, mb, w * 100)
+        # the own everyday Nynorsk text counts on top of the carried pairs
+        for (a, b), c in corpus_pairs(own_corpus(lang), school_vocab(data), min_count=1).items():
+            add(pairs, a, b, c * OWN_CORPUS_WEIGHT)
     for key, nxt, score in templates(data, lang):
         add(pairs, key, nxt, score)
-    result = weigh(pairs, 150)
+    # The keys with the most evidence, within the size the loader expects.
+    top = sorted(pairs, key=lambda k: (-sum(pairs[k].values()), k))[:MAX_NORWEGIAN_KEYS]
+    result = weigh({k: pairs[k] for k in top}, 150)
     merge_curated(result, lang)
     return result
 

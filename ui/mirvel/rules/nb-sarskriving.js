@@ -35,27 +35,92 @@
     return token.word.length >= 2 && !NEVER_IN_COMPOUND.has(token.word);
   }
 
+  // An infinitive in -e is as good as the a-infinitive the Nynorsk data
+  // hold ("vaske" / "å vaska").
   function isVerbForm(word, vocab) {
-    return vocab.verbInfinitive.has(word) || vocab.validWords.has('å ' + word);
+    return vocab.verbInfinitive.has(word) || vocab.validWords.has('å ' + word) ||
+      (/e$/.test(word) && vocab.validWords.has('å ' + word.slice(0, -1) + 'a'));
   }
 
-  // The linking letters of a compound noun written as two words ('' or
-  // 's'), or null. The first word is a noun's base form and no verb form,
-  // the second no verb form; the joined word is in the full-form lexicon,
-  // or, right after an indefinite article ("en sjokolade kake"), passes the
-  // compound test with two nouns.
+  // Words after which a noun phrase begins: articles, determiners and
+  // possessives, prepositions.
+  var PHRASE_OPENERS = new Set(['en', 'ei', 'et', 'ein', 'eit', 'denne', 'dette', 'disse', 'desse', 'min', 'mi',
+    'mitt', 'din', 'di', 'ditt', 'sitt', 'si', 'vår', 'vårt', 'hans', 'hennes', 'hennar', 'deres', 'dykkar',
+    'i', 'på', 'til', 'fra', 'frå', 'med', 'av', 'om', 'ved', 'under', 'over', 'mot', 'etter', 'hos']);
+
+  var DETERMINERS = new Set(['en', 'ei', 'et', 'ein', 'eit', 'den', 'det', 'de', 'dei', 'denne', 'dette', 'disse',
+    'desse', 'min', 'mi', 'mitt', 'mine', 'din', 'di', 'ditt', 'dine', 'sitt', 'si', 'sine', 'vår', 'vårt', 'våre']);
+
+  // A subject right after a finite verb ("en kopi lager du"): the verb
+  // is a verb there, not the end of a compound.
+  var SUBJECTS = new Set(['jeg', 'eg', 'du', 'han', 'hun', 'ho', 'vi', 'me', 'dere', 'dykk', 'de', 'dei', 'man',
+    'ein', 'det', 'den']);
+
+  // Adjective endings: a word of the lexicon with one of them is taken as
+  // an adjective before its noun ("vertikal linje"), never as a first part.
+  var ADJECTIVE_ENDING = /(al|ell|isk|iv|ig|lig|leg|bar|som|løs|laus|ent|ant|ær|øs)$/;
+
+  function isFinite(word, vocab) {
+    return vocab.finiteVerbs ? vocab.finiteVerbs.has(word) : isVerbForm(word, vocab);
+  }
+
+  // True when the two words stand where a noun phrase begins: right after
+  // an opener ("til bus stoppet"), or after a determiner and one adjective
+  // ("en ny vaske maskin", "den nye sove posen").
+  function inNounPhrase(tokens, i, vocab) {
+    var before = tokens[i - 2];
+    if (!before) return false;
+    if (PHRASE_OPENERS.has(before.word)) return true;
+    var opener = tokens[i - 3];
+    return !!opener && DETERMINERS.has(opener.word) && vocab.validWords.has(before.word) &&
+      !vocab.nounGenus.has(before.word) && !isFinite(before.word, vocab);
+  }
+
+  // Ways to join two words into one: as they are, with a linking s, and
+  // with three equal consonants cut to two ("buss" + "stoppet").
+  function joinings(first, second) {
+    var ways = [first + second];
+    if (!/s$/.test(first)) ways.push(first + 's' + second);
+    var last = first.charAt(first.length - 1);
+    if (first.length >= 3 && first.charAt(first.length - 2) === last && second.charAt(0) === last) {
+      ways.push(first + second.slice(1));
+    }
+    return ways;
+  }
+
+  // The compound noun two words should have been, or null. The joined word
+  // is in the full-form lexicon; the first word is a noun, or a word of
+  // the lexicon that the dictionary lacks before a noun ("fjernsyn
+  // programmet"), and neither is a verb form, except inside a noun phrase
+  // ("en ny vaske maskin", "et stort eple tre"). Right after an indefinite
+  // article ("en sjokolade kake") the compound test with two nouns counts
+  // too.
   function lexiconCompound(tokens, i, vocab) {
     var first = tokens[i - 1];
     var second = tokens[i];
     var lexicon = vocab.knownWords;
-    if (!lexicon || !vocab.compoundNouns.has(first.word) || first.word.length < 3) return null;
-    if (MEASURES.has(first.word) || DAYS.has(first.word) || second.word.length < 3) return null;
-    if (isVerbForm(first.word, vocab) || isVerbForm(second.word, vocab)) return null;
-    if (lexicon.has(first.word + second.word)) return '';
-    if (!/s$/.test(first.word) && lexicon.has(first.word + 's' + second.word)) return 's';
+    if (!lexicon || first.word.length < 3 || second.word.length < 3) return null;
+    if (MEASURES.has(first.word) || DAYS.has(first.word)) return null;
+    var nounPhrase = inNounPhrase(tokens, i, vocab);
+    var secondNoun = vocab.nounGenus.has(second.word) || vocab.compoundNouns.has(second.word);
+    var firstNoun = vocab.compoundNouns.has(first.word);
+    var firstOutside = !vocab.validWords.has(first.word) && lexicon.has(first.word) && (secondNoun || nounPhrase) &&
+      !ADJECTIVE_ENDING.test(first.word);
+    // a verb starts a compound by its stem in -e ("vaske maskin"), never
+    // as a word like "kort" that is an adjective too ("en kort beskrivelse")
+    if (isVerbForm(first.word, vocab) && !/e$/.test(first.word)) return null;
+    var verbs = isVerbForm(first.word, vocab) || isVerbForm(second.word, vocab);
+    var after = tokens[i + 1];
+    if (after && SUBJECTS.has(after.word) && isFinite(second.word, vocab)) return null;
+    if (verbs ? !nounPhrase : !(firstNoun || firstOutside)) return null;
+    if (!firstNoun && !firstOutside && !isVerbForm(first.word, vocab)) return null;
+    var ways = joinings(first.word, second.word);
+    for (var w = 0; w < ways.length; w++) {
+      if (lexicon.has(ways[w])) return ways[w];
+    }
     var article = tokens[i - 2];
     if (article && ARTICLES.has(article.word) && vocab.nounGenus.has(second.word) && first.word.length >= 4 &&
-        lexicon.isKnown(first.word + second.word)) return '';
+        firstNoun && lexicon.isKnown(first.word + second.word)) return first.word + second.word;
     return null;
   }
 
@@ -70,13 +135,14 @@
       if (suppressed.has(i) || suppressed.has(i - 1)) continue;
       if (!usable(first) || !usable(second)) continue;
       if (!/^\s+$/.test(context.text.slice(first.end, second.start))) continue;
-      var link = compoundNouns.has(first.word + second.word) ? '' : lexiconCompound(tokens, i, context.vocab);
-      if (link === null) continue;
+      var joined = compoundNouns.has(first.word + second.word) ? first.word + second.word
+        : lexiconCompound(tokens, i, context.vocab);
+      if (joined === null) continue;
       findings.push({
         start: first.start,
         end: second.end,
         original: first.display + ' ' + second.display,
-        fix: first.display + link + second.display.toLowerCase(),
+        fix: first.display + joined.slice(first.word.length),
         message: 'Særskriving: "' + first.display + ' ' + second.display + '" skrives som ett ord'
       });
     }
