@@ -349,6 +349,7 @@
     if (slider && label) {
       slider.addEventListener('input', function () {
         label.textContent = Number(slider.value).toFixed(1) + 'x';
+        slider.setAttribute('aria-valuetext', label.textContent);
       });
     }
     var s = synth();

@@ -16,6 +16,8 @@ import { Resources, pdfObjectUrl } from './resources-panel.js';
 import { checkRecovery } from './recovery.js';
 import { initOrdbokPanel, closeOrdbokPanel, resetOrdbokPanel } from './ordbok-panel.js';
 import { ExamRoom } from './exam-room.js';
+import { DisplaySettings } from './display-settings.js';
+import { installKeyboard } from './keyboard.js';
 
 console.log('[Workspace] Loading workspace script');
 
@@ -163,6 +165,7 @@ function refreshFormatState() {
       on = false;
     }
     button.classList.toggle('active', on);
+    button.setAttribute('aria-pressed', String(on));
   }
 }
 
@@ -336,6 +339,15 @@ function startRecoveryCheck() {
   }).catch((error) => console.error('[Recovery] check failed:', error));
 }
 
+// The page's own storage, kept by the web view between runs; none when refused.
+function pageStorage() {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
 // ----- start of the page -----
 installPageGuards(document, window, {
   log,
@@ -351,6 +363,10 @@ initOrdbokPanel({ doc: document, getWritingLanguage: () => language.language(), 
 
 examRoom.attach();
 const profileReady = examRoom.loadProfile();
+
+const display = new DisplaySettings({ doc: document, storage: pageStorage(), log });
+display.attach();
+installKeyboard({ doc: document, win: window, display, log });
 
 editLog.append(initEntry(Date.now()));
 startRecoveryCheck();

@@ -75,9 +75,14 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
   function makeModeBar(placement) {
     const back = element('button', { type: 'button', className: 'pdf-back-btn', text: '◀ Tilbake til skriving' });
     back.addEventListener('click', closeDocument);
-    const group = element('div', { className: 'pdf-mode-group' }, MODE_BUTTONS.map(([mode, label]) => {
-      const button = element('button', { type: 'button', 'data-pdf-mode': mode, text: label });
-      button.addEventListener('click', () => setMode(mode));
+    const group = element('div', { className: 'pdf-mode-group', role: 'group', 'aria-label': 'Visning av dokumentet' }, MODE_BUTTONS.map(([mode, label]) => {
+      const button = element('button', { type: 'button', 'data-pdf-mode': mode, 'aria-pressed': 'false', text: label });
+      button.addEventListener('click', () => {
+        const hadFocus = button === document.activeElement;
+        setMode(mode);
+        // The bar that was pressed may be hidden now: the focus moves to the shown one.
+        if (hadFocus) focusShownModeButton(mode);
+      });
       return button;
     }));
     const close = element('button', { type: 'button', className: 'pdf-close-btn', text: 'Lukk PDF' });
@@ -92,17 +97,20 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
   const expandedCanvasWrapper = element('div', { id: 'expanded-canvas-wrapper', className: 'expanded-canvas-wrapper' });
   const expandedContainer = element('div', { id: 'expanded-pdf-container', className: 'expanded-pdf-container' },
     [expandedModeBar, expandedCanvasWrapper]);
-  const canvasContainer = element('div', { id: 'pdf-canvas-container', className: 'pdf-canvas-container' });
+  // Focusable, so the pages scroll with the arrow and page keys.
+  const canvasContainer = element('div', {
+    id: 'pdf-canvas-container', className: 'pdf-canvas-container', tabindex: '0', role: 'document', 'aria-label': 'Dokument',
+  });
 
-  const prevButton = element('button', { type: 'button', id: 'pdf-prev-btn', text: '◀' });
-  const pageInfo = element('span', { id: 'pdf-page-info', text: '–' });
-  const nextButton = element('button', { type: 'button', id: 'pdf-next-btn', text: '▶' });
-  const zoomOutButton = element('button', { type: 'button', id: 'pdf-zoom-out-btn', text: '−' });
-  const zoomInfo = element('span', { id: 'pdf-zoom-info', text: '100%' });
-  const zoomInButton = element('button', { type: 'button', id: 'pdf-zoom-in-btn', text: '+' });
-  const navBar = element('div', { id: 'pdf-nav-bar', className: 'pdf-nav-bar' }, [
+  const prevButton = element('button', { type: 'button', id: 'pdf-prev-btn', 'aria-label': 'Forrige side', text: '◀' });
+  const pageInfo = element('span', { id: 'pdf-page-info', role: 'status', text: '–' });
+  const nextButton = element('button', { type: 'button', id: 'pdf-next-btn', 'aria-label': 'Neste side', text: '▶' });
+  const zoomOutButton = element('button', { type: 'button', id: 'pdf-zoom-out-btn', 'aria-label': 'Zoom ut', text: '−' });
+  const zoomInfo = element('span', { id: 'pdf-zoom-info', role: 'status', text: '100%' });
+  const zoomInButton = element('button', { type: 'button', id: 'pdf-zoom-in-btn', 'aria-label': 'Zoom inn', text: '+' });
+  const navBar = element('div', { id: 'pdf-nav-bar', className: 'pdf-nav-bar', role: 'group', 'aria-label': 'Sider og zoom' }, [
     prevButton, pageInfo, nextButton,
-    element('span', { className: 'pdf-nav-separator', text: '|' }),
+    element('span', { className: 'pdf-nav-separator', 'aria-hidden': 'true', text: '|' }),
     zoomOutButton, zoomInfo, zoomInButton,
   ]);
   const loadingOverlay = element('div', { id: 'pdf-loading-overlay', className: 'pdf-loading-overlay', text: 'Laster...' });
@@ -126,6 +134,13 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
       [element('span', { className: 'pdf-icon', text: 'PDF' }), name]);
     if (resource.isExtra) row.append(element('span', { className: 'extra-badge', text: 'lagt til i etterkant' }));
     row.addEventListener('click', () => openResource(resource));
+    // A row that acts as a button opens with the keys of a button too.
+    row.addEventListener('keydown', (event) => {
+      if (event.key !== 'Enter' && event.key !== ' ') return;
+      event.preventDefault();
+      openResource(resource);
+      canvasContainer.focus();
+    });
     iconContainer.append(row);
   }
   for (const resource of resources || []) addResource(resource);
@@ -135,8 +150,19 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     for (const bar of modeBars) {
       for (const button of bar.querySelectorAll('[data-pdf-mode]')) {
         button.classList.toggle('active', button.dataset.pdfMode === state.mode);
+        button.setAttribute('aria-pressed', String(button.dataset.pdfMode === state.mode));
       }
       setShown(bar.querySelector('.pdf-back-btn'), state.isOpen && state.mode !== MODE.SIDE);
+    }
+  }
+
+  function focusShownModeButton(mode) {
+    for (const bar of modeBars) {
+      const button = bar.querySelector('[data-pdf-mode="' + mode + '"]');
+      if (button && !bar.closest('.hidden') && !bar.classList.contains('hidden')) {
+        button.focus();
+        return;
+      }
     }
   }
 

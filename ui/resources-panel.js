@@ -160,6 +160,7 @@ export class Resources {
         remove.type = 'button';
         remove.className = 'remove-file-btn';
         remove.title = 'Fjern fil';
+        remove.setAttribute('aria-label', 'Fjern fil ' + resource.name);
         remove.dataset.index = String(index);
         remove.textContent = '✕';
         row.append(remove);

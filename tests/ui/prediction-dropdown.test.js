@@ -347,3 +347,28 @@ test('placed 4 px under the caret, at least 8 px from the left; moved above or l
   assert.deepEqual(await place({ top: 500, bottom: 516, left: 900 }, { top: 520, bottom: 640, left: 900, right: 1100, width: 200, height: 120 }),
     [['520px', '900px'], ['376px', '792px']]);
 });
+
+test('screen readers: the rows are a list of options, and the editor names the selected one while shown', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('skol');
+  const list = page.dropdown().querySelector('[role="listbox"]');
+  assert.equal(list.getAttribute('aria-label'), 'Ordforslag');
+  const options = [...list.querySelectorAll('[role="option"]')];
+  assert.deepEqual(options.map((row) => row.dataset.word), page.words());
+  const activeWord = () => {
+    const id = page.editor.getAttribute('aria-activedescendant');
+    return id ? page.win.document.getElementById(id).dataset.word : null;
+  };
+  assert.equal(page.editor.getAttribute('aria-controls'), list.id);
+  assert.equal(activeWord(), 'skole');
+  page.key('ArrowDown');
+  assert.equal(activeWord(), 'skolen');
+  assert.deepEqual([...list.querySelectorAll('[aria-selected="true"]')].map((row) => row.dataset.word), ['skolen']);
+  // Growing to eight rows re-renders them: the editor names the new fourth row.
+  page.key('ArrowDown');
+  page.key('ArrowDown');
+  assert.equal(activeWord(), page.words()[3]);
+  page.key('Escape');
+  assert.equal(page.editor.hasAttribute('aria-activedescendant'), false, 'nothing is named once hidden');
+});

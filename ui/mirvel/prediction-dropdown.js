@@ -18,6 +18,8 @@
   var CARET_GAP = 4;
   var WINDOW_MARGIN = 8;
   var ICON_PATH = 'assets/icon-16.svg';
+  var LIST_ID = 'mirvel-prediction-list';
+  var OPTION_ID_PREFIX = 'mirvel-prediction-option-';
 
   var LANG_LABELS = { de: 'DE', es: 'ES', fr: 'FR', en: 'EN', nb: 'NB', nn: 'NN' };
   var LANG_PICKER_FLAGS = {
@@ -194,11 +196,26 @@
     renderDropdownBody(el);
     positionDropdown(el);
     dropdown.classList.add('visible');
+    announceSelection();
   }
 
   function hideDropdown() {
     if (dropdown) dropdown.classList.remove('visible');
     selectedIndex = -1;
+    announceSelection();
+  }
+
+  // The editor keeps the focus; a screen reader learns the selected
+  // suggestion from the editor's active descendant.
+  function announceSelection() {
+    if (!activeElement || typeof activeElement.setAttribute !== 'function') return;
+    var row = isVisible() && selectedIndex >= 0 ? doc.getElementById(OPTION_ID_PREFIX + selectedIndex) : null;
+    if (row) {
+      activeElement.setAttribute('aria-controls', LIST_ID);
+      activeElement.setAttribute('aria-activedescendant', row.id);
+    } else {
+      activeElement.removeAttribute('aria-activedescendant');
+    }
   }
 
   // A press inside the dropdown keeps the editor's focus and selection.
@@ -220,6 +237,9 @@
   function suggestionRow(suggestion, index) {
     var row = doc.createElement('div');
     row.className = 'mv-pred-item' + (index === selectedIndex ? ' selected' : '');
+    row.id = OPTION_ID_PREFIX + index;
+    row.setAttribute('role', 'option');
+    row.setAttribute('aria-selected', String(index === selectedIndex));
     row.setAttribute('data-word', suggestion.display);
     if (suggestion.type === 'compound') row.setAttribute('data-compound-len', String(suggestion.compoundReplaceLen));
     var word = span('mv-pred-word', suggestion.display);
@@ -243,12 +263,14 @@
     lang.type = 'button';
     lang.className = 'mv-pred-lang';
     lang.title = t('pred_switch_lang');
+    lang.setAttribute('aria-label', t('pred_switch_lang') + ' (' + langLabel(engine.getCurrentLang()) + ')');
     lang.textContent = langLabel(engine.getCurrentLang());
     onPress(lang, showLangPicker);
     var pause = doc.createElement('button');
     pause.type = 'button';
     pause.className = 'mv-pred-pause';
     pause.title = t('pred_pause');
+    pause.setAttribute('aria-label', t('pred_pause'));
     pause.textContent = '\u23F8';
     onPress(pause, togglePause);
     bar.append(icon, lang, span('mv-pred-hint', t('pred_tab_hint')), pause);
@@ -258,7 +280,14 @@
   function renderDropdownBody(el) {
     var count = expanded ? VISIBLE_EXPANDED : VISIBLE_DEFAULT;
     var shown = lastSuggestions.slice(0, count);
-    var parts = shown.map(suggestionRow);
+    // The rows form the list a screen reader reads; the link and footer follow it.
+    var list = doc.createElement('div');
+    list.id = LIST_ID;
+    list.className = 'mv-pred-list';
+    list.setAttribute('role', 'listbox');
+    list.setAttribute('aria-label', 'Ordforslag');
+    list.append.apply(list, shown.map(suggestionRow));
+    var parts = [list];
     if (lastSuggestions.length > shown.length || expanded) {
       var more = doc.createElement('div');
       more.className = 'mv-pred-vis-flere';
@@ -268,6 +297,7 @@
       onPress(more, function () {
         expanded = !expanded;
         renderDropdownBody(el);
+        announceSelection();
       });
       parts.push(more);
     }
@@ -302,7 +332,11 @@
   }
 
   function updateSelection(items) {
-    for (var i = 0; i < items.length; i++) items[i].classList.toggle('selected', i === selectedIndex);
+    for (var i = 0; i < items.length; i++) {
+      items[i].classList.toggle('selected', i === selectedIndex);
+      items[i].setAttribute('aria-selected', String(i === selectedIndex));
+    }
+    announceSelection();
   }
 
   function shownRows() {
@@ -422,6 +456,7 @@
     var resume = doc.createElement('button');
     resume.type = 'button';
     resume.title = t('pred_resume_short');
+    resume.setAttribute('aria-label', t('pred_resume_short'));
     resume.textContent = '\u25B6';
     onPress(resume, togglePause);
     pauseBadge.append(icon, span('mv-pause-text', t('pred_paused')), resume);

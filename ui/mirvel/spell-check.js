@@ -28,7 +28,12 @@
     accept: '✓ Fiks',
     arrow: '→',
     showMore: 'Vis flere ⌄',
-    showLess: 'Vis færre ⌃'
+    showLess: 'Vis færre ⌃',
+    popoverLabel: 'Stavekontroll: ',
+    suggestionsLabel: 'Forslag',
+    acceptLabel: 'Fiks til ',
+    declineLabel: 'Avvis',
+    noMarkedWords: 'Ingen markerte ord'
   };
 
   var FALLBACK_EXPLANATIONS = {
@@ -476,6 +481,8 @@
       bar.className = 'mv-spell-dot mv-spell-' + finding.type;
       bar.title = finding.message || '';
       bar.dataset.index = String(index);
+      // The bar is drawn for the eye; the keyboard reaches the finding with F7 and Shift+F10.
+      bar.setAttribute('aria-hidden', 'true');
       var marker = { bar: bar, finding: finding, rect: rect };
       bar.addEventListener('mousedown', function (event) { event.preventDefault(); });
       bar.addEventListener('click', function (event) {
@@ -528,6 +535,8 @@
   function closePopover() {
     if (!state.popover) return;
     var element = state.popover.element;
+    // The focus goes back to the text, not to nothing.
+    if (element.contains(doc.activeElement) && state.activeEditable) state.activeEditable.focus();
     if (element.parentNode) element.parentNode.removeChild(element);
     state.popover = null;
   }
@@ -572,29 +581,36 @@
   function suggestionRow(marker, suggestion) {
     var row = make('button', 'mv-spell-sugg-row', suggestion);
     row.setAttribute('data-fix', suggestion);
+    row.setAttribute('role', 'menuitem');
     row.addEventListener('click', function () { applyFix(marker, suggestion); });
     return row;
   }
 
   function buildSuggestionList(marker, suggestions) {
     var list = make('div', 'mv-spell-suggestions');
+    list.setAttribute('role', 'menu');
+    list.setAttribute('aria-label', TEXTS.suggestionsLabel);
     suggestions.slice(0, ROWS_COLLAPSED).forEach(function (suggestion) {
       list.appendChild(suggestionRow(marker, suggestion));
     });
     if (suggestions.length <= ROWS_COLLAPSED) return list;
     var reveal = make('button', 'mv-spell-vis-flere', TEXTS.showMore);
     reveal.setAttribute('data-state', 'collapsed');
+    reveal.setAttribute('role', 'menuitem');
+    reveal.setAttribute('aria-expanded', 'false');
     reveal.addEventListener('click', function () {
       if (reveal.getAttribute('data-state') === 'collapsed') {
         suggestions.slice(ROWS_COLLAPSED, ROWS_EXPANDED).forEach(function (suggestion) {
           list.insertBefore(suggestionRow(marker, suggestion), reveal);
         });
         reveal.setAttribute('data-state', 'expanded');
+        reveal.setAttribute('aria-expanded', 'true');
         reveal.textContent = TEXTS.showLess;
       } else {
         var rows = list.querySelectorAll('.mv-spell-sugg-row');
         for (var i = ROWS_COLLAPSED; i < rows.length; i++) list.removeChild(rows[i]);
         reveal.setAttribute('data-state', 'collapsed');
+        reveal.setAttribute('aria-expanded', 'false');
         reveal.textContent = TEXTS.showMore;
       }
       // The popover changed height; keep it clear of the word.
@@ -610,24 +626,121 @@
     return button;
   }
 
-  function openPopover(marker) {
+  // takeFocus: opened from the keyboard, so the first choice gets the focus.
+  function openPopover(marker, takeFocus) {
     closePopover();
     var finding = marker.finding;
     var lang = vocab.getLanguage();
     var suggestions = suggestionsOf(finding);
     var listLayout = state.alternatesVisible && suggestions.length > 1;
     var element = make('div', 'mv-spell-popover mv-spell-popover-' + finding.type);
+    element.setAttribute('role', 'dialog');
+    element.setAttribute('aria-label', TEXTS.popoverLabel + finding.original);
     element.addEventListener('mousedown', function (event) { event.preventDefault(); });
+    element.addEventListener('keydown', onPopoverKeydown);
     element.appendChild(buildHead(finding, listLayout ? null : suggestions[0], lang));
-    element.appendChild(buildExplanation(finding, lang));
+    var explanation = buildExplanation(finding, lang);
+    explanation.id = 'mv-spell-explain-' + marker.bar.dataset.index;
+    element.setAttribute('aria-describedby', explanation.id);
+    element.appendChild(explanation);
     if (listLayout) element.appendChild(buildSuggestionList(marker, suggestions));
     var actions = make('div', 'mv-spell-actions');
-    if (!listLayout) actions.appendChild(actionButton('accept', TEXTS.accept, function () { applyFix(marker, suggestions[0]); }));
-    actions.appendChild(actionButton('decline', TEXTS.decline, function () { decline(finding); }));
+    if (!listLayout) {
+      var accept = actionButton('accept', TEXTS.accept, function () { applyFix(marker, suggestions[0]); });
+      accept.setAttribute('aria-label', TEXTS.acceptLabel + suggestions[0]);
+      actions.appendChild(accept);
+    }
+    var declineButton = actionButton('decline', TEXTS.decline, function () { decline(finding); });
+    declineButton.setAttribute('aria-label', TEXTS.declineLabel);
+    actions.appendChild(declineButton);
     element.appendChild(actions);
     ensureOverlay().appendChild(element);
     state.popover = { element: element, marker: marker };
     placePopover(element, marker.rect);
+    if (takeFocus) element.querySelector('button').focus();
+  }
+
+  // Inside the popover: arrows, Home, End and Tab move between its buttons
+  // (round), Escape closes it and returns to the text.
+  function onPopoverKeydown(event) {
+    var buttons = Array.prototype.slice.call(event.currentTarget.querySelectorAll('button'));
+    var index = buttons.indexOf(doc.activeElement);
+    var key = event.key;
+    var next = null;
+    if (key === 'Escape') {
+      event.stopPropagation();
+      closePopover();
+      return;
+    }
+    if (key === 'ArrowDown' || key === 'ArrowRight' || (key === 'Tab' && !event.shiftKey)) next = index + 1;
+    else if (key === 'ArrowUp' || key === 'ArrowLeft' || (key === 'Tab' && event.shiftKey)) next = index - 1;
+    else if (key === 'Home') next = 0;
+    else if (key === 'End') next = buttons.length - 1;
+    if (next === null || buttons.length === 0) return;
+    event.preventDefault();
+    event.stopPropagation();
+    buttons[(next + buttons.length) % buttons.length].focus();
+  }
+
+  // ---- Reaching the findings from the keyboard ----
+
+  // The caret's place in the editor's text (its text nodes laid end to end).
+  function caretOffset(editor) {
+    var selection = win.getSelection();
+    if (!selection || selection.rangeCount === 0) return 0;
+    var range = selection.getRangeAt(0);
+    if (!editor.contains(range.startContainer)) return 0;
+    var before = doc.createRange();
+    before.selectNodeContents(editor);
+    before.setEnd(range.startContainer, range.startOffset);
+    return before.toString().length;
+  }
+
+  // The marker whose word holds the caret (here), or the first one after
+  // the caret, from the top again after the last (next).
+  function markerFor(offset, here) {
+    var markers = state.markers.slice().sort(function (a, b) { return a.finding.start - b.finding.start; });
+    for (var i = 0; i < markers.length; i++) {
+      var finding = markers[i].finding;
+      if (here ? finding.start <= offset && offset <= finding.end : finding.start > offset) return markers[i];
+    }
+    return here ? null : markers[0] || null;
+  }
+
+  function announce(text) {
+    var region = doc.getElementById('a11y-announcer');
+    if (region) region.textContent = text;
+  }
+
+  // F7: the next marked word; Shift+F10 or the menu key: the marked word at the caret.
+  function onKeydown(event) {
+    var plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+    var next = event.key === 'F7' && plain && !event.shiftKey;
+    var here = plain && ((event.key === 'F10' && event.shiftKey) || event.key === 'ContextMenu');
+    if (!next && !here) return;
+    var editable = editableOf(event.target);
+    if (!editable || !state.enabled || state.paused) return;
+    event.preventDefault();
+    state.activeEditable = editable;
+    // The marks of the text as it is now, not as it was before the last keys.
+    if (state.checkTimer !== null || state.markers.length === 0) runCheck();
+    var marker = markerFor(caretOffset(editable), here);
+    if (!marker) {
+      announce(TEXTS.noMarkedWords);
+      return;
+    }
+    if (next) {
+      var range = rangeFor(readEditor(editable).nodes, marker.finding.start, marker.finding.start);
+      if (range) {
+        var selection = win.getSelection();
+        selection.removeAllRanges();
+        selection.addRange(range);
+        var block = range.startContainer.parentElement;
+        if (block && typeof block.scrollIntoView === 'function') block.scrollIntoView({ block: 'nearest' });
+        refreshPositions();
+      }
+    }
+    openPopover(marker, true);
   }
 
   function decline(finding) {
@@ -763,6 +876,7 @@
   doc.addEventListener('focusin', onFocusIn, true);
   doc.addEventListener('blur', onBlur, true);
   doc.addEventListener('click', onClick, true);
+  doc.addEventListener('keydown', onKeydown, true);
   win.addEventListener('scroll', requestRefresh, true);
   win.addEventListener('resize', requestRefresh);
   if (win.chrome && win.chrome.runtime && win.chrome.runtime.onMessage) {
