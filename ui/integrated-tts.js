@@ -33,6 +33,7 @@
   var selectionStartOffset = -1;
   var screenReaderRunning = false;  // told by the host: a screen reader runs on the desktop
   var pausedForScreenReader = false;
+  var pauseTimer = null;            // a pause asked for by a key or focus, not yet made
 
   // ---- helpers --------------------------------------------------------------
 
@@ -211,6 +212,7 @@
     currentUtterance = null;
     latestUtterance = null;
     pausedForScreenReader = false;
+    cancelPendingPause();
     setPlayIcon(PLAY_ICON);
     cleanupHighlights(true);
   }
@@ -250,6 +252,7 @@
   }
 
   function handlePlayClick() {
+    cancelPendingPause();  // the key that pressed play (its shortcut) works read-aloud itself
     if (currentUtterance && pausedForScreenReader) {
       resumeAfterScreenReader();
       return;
@@ -287,16 +290,30 @@
   // A screen reader speaks when the focus moves and when a key is pressed (it reads
   // the new place, echoes the key or runs its own command). While one runs, read-aloud
   // pauses at that moment, and the play button goes on from where it paused. Keys and
-  // focus inside read-aloud's own controls do not count: they work read-aloud itself.
+  // focus inside read-aloud's own controls do not count, nor a key that works the play
+  // button (its shortcut): they work read-aloud itself. So the pause waits until the
+  // key's own handlers have run.
 
   function insideSpeechControls(node) {
     var controls = byId('tts-inline-controls');
     return !!(controls && node && controls.contains(node));
   }
 
-  function pauseForScreenReader(event) {
+  function cancelPendingPause() {
+    if (pauseTimer !== null) win.clearTimeout(pauseTimer);
+    pauseTimer = null;
+  }
+
+  function askForPause(event) {
     if (!screenReaderRunning || !currentUtterance || pausedForScreenReader) return;
-    if (insideSpeechControls(event.target)) return;  // the student works the read-aloud controls
+    if (insideSpeechControls(event.target)) return;
+    cancelPendingPause();
+    pauseTimer = win.setTimeout(pauseForScreenReader, 0);
+  }
+
+  function pauseForScreenReader() {
+    pauseTimer = null;
+    if (!currentUtterance || pausedForScreenReader) return;
     var s = synth();
     if (!s || typeof s.pause !== 'function') return;
     s.pause();
@@ -354,8 +371,8 @@
     }
     var s = synth();
     if (s && typeof s.addEventListener === 'function') s.addEventListener('voiceschanged', updateVoiceOptions);
-    doc.addEventListener('keydown', pauseForScreenReader, true);
-    doc.addEventListener('focusin', pauseForScreenReader, true);
+    doc.addEventListener('keydown', askForPause, true);
+    doc.addEventListener('focusin', askForPause, true);
   }
 
   function init() {
