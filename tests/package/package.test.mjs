@@ -141,11 +141,11 @@ describe('the packages', () => {
     assert.match(readerEntry, /^Name=Tavlio eksamen med skjermleser$/m);
     assert.match(readerEntry, /^Exec=\/usr\/lib\/tavlio\/tavlio-exam-session --screen-reader$/m);
     // The accessibility bus and the session bus it is found on; the screen reader itself is recommended.
-    const depends = sh('dpkg-deb', ['-f', SESSION_DEB, 'Depends']);
+    const depends = sh('dpkg-deb', ['-f', SESSION_DEB, 'Depends']).trim();
     for (const need of ['at-spi2-core', 'dbus-daemon', 'dbus-bin']) {
       assert.match(depends, new RegExp(`(^|[ ,|])${need}([ ,(]|$)`), `Depends lacks ${need}`);
     }
-    assert.match(sh('dpkg-deb', ['-f', SESSION_DEB, 'Recommends']), /(^|[ ,|])orca([ ,(]|$)/);
+    assert.match(sh('dpkg-deb', ['-f', SESSION_DEB, 'Recommends']).trim(), /(^|[ ,|])orca([ ,(]|$)/);
     const rc = fs.readFileSync(inRoot('usr/share/tavlio-exam-session/openbox-rc.xml'), 'utf8');
     for (const empty of ['<keyboard></keyboard>', '<mouse></mouse>', '<menu></menu>']) assert.ok(rc.includes(empty), empty);
     assert.equal(rc.match(/<action /g), null, 'the configuration binds an action');
@@ -357,8 +357,8 @@ describe('the exam login session', () => {
   test('the file dialog opens above the program, takes the keys, and closes', async () => {
     assert.ok(program, 'the session did not start');
     const [main] = rootWindows(screen.display, '_NET_CLIENT_LIST');
-    // From the page's start: Tab to the name field, Tab to the add-file button.
-    xdotool(screen.display, ['key', 'Tab', 'Tab', 'Return']);
+    // The name field has the focus from the page's start: Tab to the add-file button.
+    xdotool(screen.display, ['key', 'Tab', 'Return']);
     const dialog = await whileSessionRuns(
       () => rootWindows(screen.display, '_NET_CLIENT_LIST').find((id) => id !== main), 60000, 'the file dialog');
     await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST_STACKING').at(-1) === dialog, 30000,
