@@ -7,9 +7,10 @@ screen reader does.
       its tree holds an object named each NAME (at most --timeout seconds), then prints
       the tree as one JSON list of {role, name, states, depth}. Exit status 1 when the
       program never showed.
-  atspi-probe.py events PID
-      Prints each text change of the program's objects as one JSON line
-      ({event, role, name, detail}) until standard input closes.
+  atspi-probe.py events PID [KIND ...]
+      Prints each event of the given kinds (default: object:text-changed) from the
+      program's objects as one JSON line ({event, role, name, detail}) until standard
+      input closes.
 """
 import argparse
 import json
@@ -98,7 +99,7 @@ def parent_of(pid):
         return None
 
 
-def events(pid):
+def events(pid, kinds):
     # The page's objects live in the program's web process, a child of the program.
     loop = GLib.MainLoop()
 
@@ -115,7 +116,7 @@ def events(pid):
         print(json.dumps(line, ensure_ascii=False), flush=True)
 
     listener = Atspi.EventListener.new(on_event)
-    for kind in sys.argv[3:] or ['object:text-changed']:  # noqa
+    for kind in kinds or ['object:text-changed']:
         listener.register(kind)
     GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
                       GLib.IOCondition.IN | GLib.IOCondition.HUP, lambda *_: loop.quit() or False)
@@ -128,12 +129,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('mode', choices=['tree', 'events'])
     parser.add_argument('pid', type=int)
-    parser.add_argument('names', nargs='*')
+    parser.add_argument('names', nargs='*', help='tree: names to wait for; events: event kinds')
     parser.add_argument('--timeout', type=float, default=30)
     args = parser.parse_args()
     if args.mode == 'tree':
         return tree(args.pid, args.names, args.timeout)
-    return events(args.pid)
+    return events(args.pid, args.names)
 
 
 if __name__ == '__main__':

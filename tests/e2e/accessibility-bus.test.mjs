@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { BINARIES, makeHome, startApp } from './harness.mjs';
-import { readTree, setScreenReaderFlag, startSessionBus, watchTextChanges } from './atspi.mjs';
+import { readTree, setScreenReaderFlag, startSessionBus, watchEvents } from './atspi.mjs';
 import {
   click, sleep, startSession, switchReadAloudOn, typeKeys, waitFor, waitForCheckToEnd,
 } from './workspace-helpers.mjs';
@@ -122,7 +122,7 @@ describe('read-aloud beside a screen reader', () => {
 
       // While it reads, the program gives the screen reader nothing to say: no text
       // change, focus or name change (the word marks are not text changes).
-      const events = await watchTextChanges(bus, app.pid(), SPOKEN_EVENTS);
+      const events = await watchEvents(bus, app.pid(), SPOKEN_EVENTS);
       await b.keys(['Alt', 'l']);  // the read-aloud shortcut, from the editor
       await waitFor(async () => (await marked(app)).length >= 3, 'the third word', 30000);
       assert.deepEqual(await events.stop(), [], 'events a screen reader would speak');

@@ -33,8 +33,8 @@ export function readTree(bus, pid, names = [], timeoutSeconds = 30) {
   return JSON.parse(out);
 }
 
-// Records the program's text-change events until stop(); stop() returns them.
-export async function watchTextChanges(bus, pid, kinds = []) {
+// Records the program's events of `kinds` (AT-SPI event names) until stop(), which returns them.
+export async function watchEvents(bus, pid, kinds = []) {
   const child = spawn(PYTHON, [PROBE, 'events', String(pid), ...kinds], {
     env: { ...process.env, ...bus.env }, stdio: ['pipe', 'pipe', 'inherit'],
   });
