@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/utf8.h"
+
 namespace tavlio::speech {
 namespace {
 
@@ -31,8 +33,8 @@ bool ensure_initialized() {
 
 // The text as espeak-ng will read it, plus where each code point starts in UTF-16.
 struct DecodedText {
-  std::string utf8;                  // valid UTF-8: each invalid byte became U+FFFD
-  std::vector<int> utf16_offsets;    // [i] = UTF-16 offset of code point i; one extra at the end
+  std::string utf8;                // valid UTF-8: each invalid byte became U+FFFD
+  std::vector<int> utf16_offsets;  // [i] = UTF-16 offset of code point i; one extra at the end
 };
 
 DecodedText decode(const std::string& in) {
@@ -40,45 +42,11 @@ DecodedText decode(const std::string& in) {
   out.utf8.reserve(in.size());
   out.utf16_offsets.reserve(in.size() + 1);
   int utf16 = 0;
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const auto b0 = static_cast<unsigned char>(in[i]);
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if (b0 < 0x80) {
-      len = 1;
-      cp = b0;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-      cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      cp = b0 & 0x07;
-    }
-    bool valid = len > 0 && i + len <= in.size();
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(in[i + k]);
-      if ((b & 0xC0) != 0x80) valid = false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not text.
-    if (valid && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                  (cp >= 0xD800 && cp <= 0xDFFF))) {
-      valid = false;
-    }
+  for (std::size_t i = 0; i < in.size();) {
     out.utf16_offsets.push_back(utf16);
-    if (valid) {
-      out.utf8.append(in, i, len);
-      utf16 += cp >= 0x10000 ? 2 : 1;
-      i += len;
-    } else {
-      out.utf8.append("\xEF\xBF\xBD");
-      utf16 += 1;
-      i += 1;
-    }
+    const std::uint32_t cp = platform::next_code_point(in, i);
+    platform::append_utf8(out.utf8, cp);
+    utf16 += cp >= 0x10000 ? 2 : 1;
   }
   out.utf16_offsets.push_back(utf16);
   return out;
@@ -114,13 +82,13 @@ std::string wav_file(const std::vector<short>& samples, int rate) {
   out += "RIFF";
   put_u32(out, 36 + data_bytes);
   out += "WAVEfmt ";
-  put_u32(out, 16);                                  // size of the fmt chunk
-  put_u16(out, 1);                                   // PCM
-  put_u16(out, 1);                                   // mono
-  put_u32(out, static_cast<std::uint32_t>(rate));    // samples per second
+  put_u32(out, 16);                                    // size of the fmt chunk
+  put_u16(out, 1);                                     // PCM
+  put_u16(out, 1);                                     // mono
+  put_u32(out, static_cast<std::uint32_t>(rate));      // samples per second
   put_u32(out, static_cast<std::uint32_t>(rate) * 2);  // bytes per second
-  put_u16(out, 2);                                   // bytes per frame
-  put_u16(out, 16);                                  // bits per sample
+  put_u16(out, 2);                                     // bytes per frame
+  put_u16(out, 16);                                    // bits per sample
   out += "data";
   put_u32(out, data_bytes);
   for (short s : samples) put_u16(out, static_cast<std::uint16_t>(s));
@@ -141,9 +109,8 @@ std::vector<VoiceInfo> voices() {
     if (!ensure_initialized()) return {};
   }
   return {
-      {"Norsk bokmål (espeak-ng)", "nb-NO"},   {"English (UK) (espeak-ng)", "en-GB"},
-      {"English (US) (espeak-ng)", "en-US"},   {"Deutsch (espeak-ng)", "de-DE"},
-      {"Français (espeak-ng)", "fr-FR"},       {"Español (espeak-ng)", "es-ES"},
+      {"Norsk bokmål (espeak-ng)", "nb-NO"}, {"English (UK) (espeak-ng)", "en-GB"}, {"English (US) (espeak-ng)", "en-US"},
+      {"Deutsch (espeak-ng)", "de-DE"},      {"Français (espeak-ng)", "fr-FR"},     {"Español (espeak-ng)", "es-ES"},
   };
 }
 
@@ -159,8 +126,7 @@ std::string espeak_voice_for(const std::string& lang) {
   return "nb";  // nb, nn, no and anything unknown: espeak-ng has no Nynorsk voice
 }
 
-Result<Speech> synthesize(const std::string& text_utf8, const std::string& lang, double rate,
-                          double pitch, double volume) {
+Result<Speech> synthesize(const std::string& text_utf8, const std::string& lang, double rate, double pitch, double volume) {
   const DecodedText text = decode(text_utf8);
   Collector collector;
 
@@ -178,8 +144,8 @@ Result<Speech> synthesize(const std::string& text_utf8, const std::string& lang,
   espeak_SetParameter(espeakPITCH, scaled(pitch, 1.0, 50.0, 0, 100), 0);
   espeak_SetParameter(espeakVOLUME, scaled(volume, 1.0, 100.0, 0, 100), 0);
   espeak_SetSynthCallback(collect);
-  const espeak_ERROR status = espeak_Synth(text.utf8.c_str(), text.utf8.size() + 1, 0, POS_CHARACTER, 0,
-                                           espeakCHARS_UTF8, nullptr, &collector);
+  const espeak_ERROR status =
+      espeak_Synth(text.utf8.c_str(), text.utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &collector);
   const int rate_hz = sample_rate;
   lock.unlock();
   if (status != EE_OK) return Result<Speech>::fail("Speech synthesis failed");

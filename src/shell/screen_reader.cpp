@@ -33,9 +33,7 @@ void read_flag(Watch& watch, GDBusProxy* proxy) {
   tell_page(watch);
 }
 
-void on_properties_changed(GDBusProxy* proxy, GVariant*, GStrv, gpointer data) {
-  read_flag(*static_cast<Watch*>(data), proxy);
-}
+void on_properties_changed(GDBusProxy* proxy, GVariant*, GStrv, gpointer data) { read_flag(*static_cast<Watch*>(data), proxy); }
 
 // A page loaded later (the first load, or WebDriver's) learns the state as well.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -56,8 +54,8 @@ void on_proxy(GObject*, GAsyncResult* result, gpointer data) {
 void follow_screen_reader(WebKitWebView* view) {
   auto* watch = new Watch{view, false};  // lives as long as the main view, i.e. the process
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), watch);
-  g_dbus_proxy_new_for_bus(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_NONE, nullptr, kBusName, kBusPath, kStatusInterface,
-                           nullptr, on_proxy, watch);
+  g_dbus_proxy_new_for_bus(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_NONE, nullptr, kBusName, kBusPath, kStatusInterface, nullptr,
+                           on_proxy, watch);
 }
 
 }  // namespace tavlio::shell

@@ -14,6 +14,7 @@
 #include "shell/lockdown.h"
 #include "shell/popups.h"
 #include "shell/screen_reader.h"
+#include "shell/services.h"
 #include "shell/view_guards.h"
 
 extern "C" const char tavlio_assets_start[];
@@ -21,8 +22,6 @@ extern "C" const char tavlio_assets_end[];
 
 namespace tavlio::shell {
 namespace {
-
-int g_exit_status = 0;
 
 void host_log(const std::string& line) {
   std::cout << config::kHostLogTag << line << '\n';
@@ -45,8 +44,6 @@ void* build_context(void* data) {
     if (!assets) throw std::runtime_error("the embedded asset table is damaged");
     app->assets = std::move(*assets);
     app->paths = platform::resolve_app_paths(config::kBundleId);
-    app->read_access.allow_directory(app->paths.app_data);
-    app->read_access.allow_directory(app->paths.cache);
     storage::StorageContext storage = storage::make_storage_context(app->paths, host_log);
 #ifdef TAVLIO_AUTOMATION
     // Test builds only: the end-to-end tests try profiles without installing them.
@@ -63,6 +60,9 @@ void* build_context(void* data) {
       return run_on_main_and_wait<CommandResult>([=] { return create_popup(*raw, url, label, title); });
     };
     app->host = std::make_unique<CommandHost>(std::move(storage), std::move(services), std::cout);
+    app->host->read_access().allow_directory(app->paths.app_data);
+    app->host->read_access().allow_directory(app->paths.cache);
+    add_shell_services(*raw);
     job->app = app.release();
   } catch (const std::exception& e) {
     job->error = e.what();
@@ -93,7 +93,8 @@ App* build_app_context() {
 // ---- the program's own origin ----
 
 bool is_own_origin(const char* uri) {
-  return uri && (std::strcmp(uri, config::kOrigin) == 0 || g_str_has_prefix(uri, "app://main/"));
+  static const std::string own_pages = std::string(config::kOrigin) + "/";
+  return uri && (std::strcmp(uri, config::kOrigin) == 0 || g_str_has_prefix(uri, own_pages.c_str()));
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
@@ -111,8 +112,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto* bytes = new std::string(std::move(asset->bytes));
-  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
@@ -141,8 +142,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
   // A reload, a history step or any other origin would throw the student's page away.
-  bool refused = !is_own_origin(uri) || kind == WEBKIT_NAVIGATION_TYPE_RELOAD ||
-                 kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  bool refused = !is_own_origin(uri) || kind == WEBKIT_NAVIGATION_TYPE_RELOAD || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+                 kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
   if (refused) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -150,9 +151,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
-gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  return TRUE;
-}
+gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
 
 // Middle-click pastes the PRIMARY selection; it never reaches the page.
 gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer) { return event->button == 2; }
@@ -244,8 +243,7 @@ WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
   App& app = *static_cast<App*>(data);
   if (app.main_view) return app.main_view;
   WebKitWebView* view = make_main_view(app, true);
-  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) { request_exit(*static_cast<App*>(d), 0); }),
-                   &app);
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) { request_exit(*static_cast<App*>(d), 0); }), &app);
   open_main_window(app, view);
   return view;
 }
@@ -284,8 +282,8 @@ bool wants_automation(int argc, char** argv) {
 
 }  // namespace
 
-void request_exit(App&, int status) {
-  g_exit_status = status;
+void request_exit(App& app, int status) {
+  app.exit_status = status;
   gtk_main_quit();
 }
 
@@ -304,7 +302,6 @@ int run(int argc, char** argv) {
   g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);
 
   App* app = build_app_context();
-  app->automation = automation;
   gtk_init(&argc, &argv);
   refuse_inspector_binding();
 
@@ -327,7 +324,7 @@ int run(int argc, char** argv) {
   // Nothing is saved or cleaned up at exit: the recovery file stays for the next start.
   std::cout.flush();
   fflush(nullptr);
-  _exit(g_exit_status);
+  _exit(app->exit_status);
 }
 
 }  // namespace tavlio::shell

@@ -7,42 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace tavlio::storage {
 namespace {
 
-// Decodes one UTF-8 sequence; false (and one byte skipped) when malformed.
-bool next_code_point(std::string_view s, std::size_t& i, std::uint32_t& cp) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return false;
-  }
-  cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    unsigned char b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xc0) != 0x80) {
-      ++i;
-      return false;
-    }
-    cp = (cp << 6) | (b & 0x3f);
-  }
-  i += len;
-  return true;
-}
-
 // Unicode White_Space (the no-break spaces included).
 bool is_white_space(std::uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 || cp == 0x202f || cp == 0x205f ||
-         cp == 0x3000;
+  return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200a) ||
+         cp == 0x2028 || cp == 0x2029 || cp == 0x202f || cp == 0x205f || cp == 0x3000;
 }
 
 bool is_blank(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size()) {
     std::uint32_t cp;
-    if (!next_code_point(line, i, cp) || !is_white_space(cp)) return false;
+    if (!platform::decode_utf8(line, i, cp) || !is_white_space(cp)) return false;
   }
   return true;
 }
@@ -59,7 +39,11 @@ void append_xml_text(std::string& out, std::string_view text) {
   while (i < text.size()) {
     std::size_t start = i;
     std::uint32_t cp;
-    if (!next_code_point(text, i, cp) || !allowed_in_xml(cp)) continue;
+    if (!platform::decode_utf8(text, i, cp)) {
+      ++i;  // a malformed byte is dropped
+      continue;
+    }
+    if (!allowed_in_xml(cp)) continue;
     switch (cp) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -154,9 +138,10 @@ std::string document(const std::string& name, const std::string& date, const std
   out += "<w:p/>";
   for (const std::string& line : text_paragraphs(text)) append_paragraph(out, line, 0);
   // A4 with 2.5 cm margins.
-  out += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-         "<w:pgMar w:top=\"1417\" w:right=\"1417\" w:bottom=\"1417\" w:left=\"1417\" w:header=\"708\" "
-         "w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
+  out +=
+      "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+      "<w:pgMar w:top=\"1417\" w:right=\"1417\" w:bottom=\"1417\" w:left=\"1417\" w:header=\"708\" "
+      "w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
   out += "</w:body></w:document>";
   return out;
 }
@@ -184,8 +169,7 @@ std::vector<std::string> text_paragraphs(const std::string& text) {
   return lines;
 }
 
-std::string build_delivery_docx(const std::string& name, const std::string& date, const std::string& text,
-                                std::string& docx) {
+std::string build_delivery_docx(const std::string& name, const std::string& date, const std::string& text, std::string& docx) {
   // The parts must outlive the archive: libzip reads them when it is closed.
   const std::vector<std::pair<const char*, std::string>> parts = {
       {"[Content_Types].xml", content_types()},
