@@ -53,7 +53,7 @@ export class Resources {
     this.list.addEventListener('click', (event) => {
       const button = event.target.closest('.remove-file-btn');
       if (!button || this.state.sessionStarted) return;
-      this.state.selectedPdfs.splice(Number(button.dataset.index), 1);
+      this.state.removeResource(Number(button.dataset.index));
       this.renderPrepFileList();
     });
   }
@@ -120,10 +120,10 @@ export class Resources {
         pdfBytes = Uint8Array.from(await invoke('convert_docx_to_pdf', { bytes: pdfBytes }));
         name = pdfNameFor(name);
       }
-      name = freeName(name, this.state.selectedPdfs.map((resource) => resource.name));
+      name = freeName(name, this.state.resourceNames());
       if (invoke) await invoke('save_resource', { name, bytes: pdfBytes });
       const resource = { name, url: pdfObjectUrl(pdfBytes), isExtra: this.state.sessionStarted };
-      this.state.selectedPdfs.push(resource);
+      this.state.addResource(resource);
       if (!this.state.sessionStarted) {
         this.renderPrepFileList();
       } else {
@@ -179,7 +179,7 @@ export class Resources {
   showPanelWithViewer() {
     this.panel.classList.remove('hidden');
     if (!this.state.pdfViewer) {
-      this.state.pdfViewer = initOppgavePdfViewer(null, this.state.selectedPdfs, {});
+      this.state.setViewer(initOppgavePdfViewer(null, this.state.selectedPdfs, {}));
     }
   }
 
