@@ -132,7 +132,8 @@ export function installKeyboard(ctx) {
     item.append(kbd, ': ' + text);
     return item;
   }));
-  help.tabIndex = -1;
+  // Focusable, so it can be read and scrolled from the keyboard.
+  help.tabIndex = 0;
   function toggleHelp() {
     const open = help.classList.toggle('hidden') === false;
     if (open) help.focus();

@@ -17,9 +17,9 @@ import { Resources, pdfObjectUrl } from './resources-panel.js';
 import { checkRecovery } from './recovery.js';
 import { initOrdbokPanel, closeOrdbokPanel, resetOrdbokPanel } from './ordbok-panel.js';
 import { ExamRoom } from './exam-room.js';
+import { WorkspaceState } from './workspace-state.js';
 import { DisplaySettings } from './display-settings.js';
 import { installKeyboard } from './keyboard.js';
-import { WorkspaceState } from './workspace-state.js';
 
 console.log('[Workspace] Loading workspace script');
 

@@ -8,9 +8,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { startApp } from './harness.mjs';
+import { startApp, makeHome } from './harness.mjs';
 import {
-  addFiles, click, stageFiles, startSession, stopApp, typeKeys, waitFor, waitForCheckToEnd, readPayload, navigate,
+  stageFiles, startSession, stopApp, typeKeys, waitFor, waitForCheckToEnd, readPayload, navigate, sleep,
 } from './workspace-helpers.mjs';
 
 const AXE_SOURCE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -22,6 +22,8 @@ async function audit(app) {
   const b = app.browser;
   if (!(await b.execute(() => typeof window.axe === 'object'))) await b.execute(AXE_SOURCE);
   return b.execute(async () => {
+    // Colours are measured as they end up, not halfway through an entrance animation.
+    await Promise.all(document.getAnimations().map((animation) => animation.finished.catch(() => {})));
     const result = await window.axe.run(document, { resultTypes: ['violations'] });
     return result.violations.map((v) => ({
       id: v.id, impact: v.impact, help: v.help, targets: v.nodes.slice(0, 4).map((n) => n.target.join(' ')),
@@ -32,6 +34,30 @@ async function audit(app) {
 
 const report = [];
 
+// The web view takes a screenshot at its next drawing, which a still page may
+// never make: a speck changing every frame keeps it drawing meanwhile.
+async function screenshot(app, screen) {
+  fs.mkdirSync(SCREENSHOTS, { recursive: true });
+  await app.browser.execute(() => {
+    const speck = document.createElement('div');
+    speck.id = 'screenshot-speck';
+    speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.02;background:#888;pointer-events:none;z-index:2147483647';
+    document.documentElement.append(speck);
+    let n = 0;
+    const step = () => {
+      if (!speck.isConnected) return;
+      speck.style.opacity = n++ % 2 ? '0.02' : '0.03';
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+  try {
+    await app.browser.saveScreenshot(path.join(SCREENSHOTS, screen.replace(/[^a-z0-9%]+/gi, '-') + '.png'));
+  } finally {
+    await app.browser.execute(() => document.getElementById('screenshot-speck')?.remove());
+  }
+}
+
 // Audits one state of a screen: prints its line of the report, saves a screenshot
 // when asked, and fails on serious or critical findings.
 async function check(app, screen) {
@@ -41,10 +67,7 @@ async function check(app, screen) {
     violations.map((v) => `\n    ${v.impact} ${v.id} (${v.count}): ${v.help} — ${v.targets.join(', ')}`).join('');
   report.push(line);
   console.log(line);
-  if (SCREENSHOTS) {
-    fs.mkdirSync(SCREENSHOTS, { recursive: true });
-    await app.browser.saveScreenshot(path.join(SCREENSHOTS, screen.replace(/[^a-z0-9%]+/gi, '-') + '.png'));
-  }
+  if (SCREENSHOTS) await screenshot(app, screen);
   assert.deepEqual(blocking, [], `${screen}: serious or critical accessibility findings`);
 }
 
@@ -57,12 +80,29 @@ function layoutProblems() {
     '.mv-spell-popover, #keyboard-help, #oppgave-panel.oppgave-panel-mode-full, #writing-screen';
   const selector = 'button, select, input, [role="button"], [contenteditable="true"], [tabindex="0"]';
   const shown = (el) => el.getClientRects().length > 0 && !el.closest('.hidden') && getComputedStyle(el).visibility !== 'hidden';
+  const intersect = (a, b) => ({
+    left: Math.max(a.left, b.left), top: Math.max(a.top, b.top), right: Math.min(a.right, b.right), bottom: Math.min(a.bottom, b.bottom),
+  });
+  // Where a control lies in a scrolling box, only its part inside the box can meet another control.
+  const visiblePart = (el) => {
+    const r = el.getBoundingClientRect();
+    let part = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    for (let up = el.parentElement; up; up = up.parentElement) {
+      const style = getComputedStyle(up);
+      if (!/auto|scroll|hidden|clip/.test(style.overflowX + style.overflowY)) continue;
+      const box = up.getBoundingClientRect();
+      part = intersect(part, box);
+    }
+    return part;
+  };
   const controls = [...document.querySelectorAll(selector)].filter(shown)
-    .map((el) => ({ el, rect: el.getBoundingClientRect(), layer: el.closest(LAYERS) }));
+    .map((el) => ({ el, rect: el.getBoundingClientRect(), part: visiblePart(el), layer: el.closest(LAYERS) }));
   const name = (el) => el.id ? '#' + el.id : `${el.tagName.toLowerCase()}.${[...el.classList].join('.')} "${(el.textContent || '').trim().slice(0, 20)}"`;
   const problems = [];
-  const width = document.documentElement.clientWidth;
-  const height = document.documentElement.clientHeight;
+  // The window in the page's own pixels (a zoomed page counts fewer, larger ones).
+  const zoom = parseFloat(getComputedStyle(document.documentElement).zoom) || 1;
+  const width = window.innerWidth / zoom;
+  const height = window.innerHeight / zoom;
   for (const { el, rect } of controls) {
     // Cut by a box that does not scroll (the page itself does not scroll).
     let box = { left: 0, top: 0, right: width, bottom: height };
@@ -72,7 +112,7 @@ function layoutProblems() {
       if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
       if (/auto|scroll/.test(style.overflowX + style.overflowY)) { scroller = up; break; }
       const r = up.getBoundingClientRect();
-      box = { left: Math.max(box.left, r.left), top: Math.max(box.top, r.top), right: Math.min(box.right, r.right), bottom: Math.min(box.bottom, r.bottom) };
+      box = intersect(box, r);
     }
     if (scroller) {
       // Reachable by scrolling, as long as the scrolling box itself is in the window.
@@ -89,9 +129,8 @@ function layoutProblems() {
       const a = controls[i];
       const b = controls[j];
       if (a.layer !== b.layer || a.el.contains(b.el) || b.el.contains(a.el)) continue;
-      // A switch's invisible box lies on its own slider, nothing else.
-      const across = Math.min(a.rect.right, b.rect.right) - Math.max(a.rect.left, b.rect.left);
-      const down = Math.min(a.rect.bottom, b.rect.bottom) - Math.max(a.rect.top, b.rect.top);
+      const across = Math.min(a.part.right, b.part.right) - Math.max(a.part.left, b.part.left);
+      const down = Math.min(a.part.bottom, b.part.bottom) - Math.max(a.part.top, b.part.top);
       if (across > 1 && down > 1) problems.push(`overlap: ${name(a.el)} and ${name(b.el)}`);
     }
   }
@@ -105,6 +144,14 @@ async function checkLayout(app, screen) {
 }
 
 const key = (app, ...keys) => app.browser.keys(keys);
+
+// The walk goes by keyboard: WebDriver's own clicks measure a zoomed page in
+// the window's pixels and miss; a student's pointer does not.
+const focusOn = (app, selector) => app.browser.execute((s) => document.querySelector(s).focus(), selector);
+async function activate(app, selector) {
+  await focusOn(app, selector);
+  await key(app, 'Enter');
+}
 const shownById = (app, id) => app.browser.execute((i) => !document.getElementById(i).classList.contains('hidden'), id);
 
 async function setDisplay(app, { size, contrast }) {
@@ -126,47 +173,51 @@ async function walkThrough(app, look) {
   // Preparation: empty, with a refused name, with a file.
   await check(app, label('preparation'));
   if (layout) await checkLayout(app, label('preparation'));
-  await click(app, '#start-session-btn');
+  await activate(app, '#start-session-btn');
   await waitFor(() => shownById(app, 'name-warning'), 'the name warning');
   await check(app, label('preparation, name missing'));
   const [pdf] = stageFiles(app, [['ti-sider.pdf', 'oppgave.pdf']]);
-  await addFiles(app, [pdf]);
+  app.answerDialogs([{ open: [pdf] }]);
+  await activate(app, '#add-file-btn');
   await waitFor(() => b.execute(() => document.querySelectorAll('#prep-file-list .prep-file-row').length === 1), 'the file row');
   await check(app, label('preparation, one file'));
   if (layout) await checkLayout(app, label('preparation, one file'));
 
   // Writing screen with the resources panel, the shortcut list, read-aloud.
-  await startSession(app, 'Kari Nordmann');
+  await focusOn(app, '#student-name');
+  await typeKeys(app, 'Kari Nordmann');
+  await activate(app, '#start-session-btn');
+  await waitFor(() => shownById(app, 'writing-screen'), 'the writing screen');
   await check(app, label('writing'));
   if (layout) await checkLayout(app, label('writing'));
-  await click(app, '#keyboard-help-btn');
+  await activate(app, '#keyboard-help-btn');
   await check(app, label('writing, shortcut list'));
   if (layout) await checkLayout(app, label('writing, shortcut list'));
-  await click(app, '#keyboard-help-btn');
+  await activate(app, '#keyboard-help-btn');
 
   // The dictionary panel with its settings and results; read-aloud, prediction and spell check on.
-  await click(app, '#ordbok-btn');
-  await click(app, '#ordbok-settings-toggle');
+  await activate(app, '#ordbok-btn');
+  await activate(app, '#ordbok-settings-toggle');
   await b.execute(() => {
     for (const id of ['toggle-prediction', 'toggle-floating-tts']) document.getElementById(id).click();
   });
   await waitFor(() => b.execute(() => window.__mirvelVocab.getWordList().length > 1000), 'the Bokmål vocabulary');
-  await click(app, '#ordbok-input');
+  await focusOn(app, '#ordbok-input');
   await typeKeys(app, 'hus');
   await waitFor(() => b.execute(() => document.querySelectorAll('#ordbok-results .ordbok-entry').length > 0), 'dictionary results');
   await check(app, label('writing, dictionary panel'));
   if (layout) await checkLayout(app, label('writing, dictionary panel'));
-  await click(app, '#close-ordbok');
+  await activate(app, '#close-ordbok');
 
   // A document open in the resources panel.
-  await click(app, '.oppgave-pdf-row');
+  await activate(app, '.oppgave-pdf-row');
   await waitFor(() => b.execute(() => document.querySelectorAll('.pdf-page-container canvas').length >= 2), 'the pages');
   await check(app, label('writing, document open'));
   if (layout) await checkLayout(app, label('writing, document open'));
-  await click(app, '.pdf-mode-bar:not(.hidden) .pdf-close-btn');
+  await activate(app, '.pdf-mode-bar:not(.hidden) .pdf-close-btn');
 
   // The prediction dropdown under the caret.
-  await click(app, '#editor');
+  await focusOn(app, '#editor');
   await typeKeys(app, 'Jeg likr sko');
   await waitFor(() => b.execute(() => document.getElementById('mirvel-prediction-dropdown').classList.contains('visible')), 'the dropdown');
   await check(app, label('writing, word suggestions'));
@@ -175,7 +226,8 @@ async function walkThrough(app, look) {
 
   // The spell-check suggestions, opened from the keyboard.
   await b.execute(() => document.getElementById('toggle-spellcheck').click());
-  await waitFor(() => b.execute(() => window.__mirvelSpell.state().markers > 0), 'a spelling mark');
+  await typeKeys(app, ' ');
+  await waitFor(() => b.execute(() => window.__mirvelSpell.state().markers > 0), 'a spelling mark', 20000);
   await key(app, 'Home');
   await key(app, 'F7');
   await waitFor(() => b.execute(() => !!document.querySelector('.mv-spell-popover')), 'the spelling popover');
@@ -184,10 +236,10 @@ async function walkThrough(app, look) {
   await key(app, 'Escape');
 
   // Delivery and the teacher's confirmation, then the success screen.
-  await click(app, '#export-btn');
+  await activate(app, '#export-btn');
   await check(app, label('delivery dialog'));
   if (layout) await checkLayout(app, label('delivery dialog'));
-  await click(app, '#confirm-delivery');
+  await activate(app, '#confirm-delivery');
   await waitFor(() => shownById(app, 'success-screen'), 'the success screen');
   await check(app, label('success'));
   if (layout) await checkLayout(app, label('success'));
@@ -212,19 +264,21 @@ for (const look of LOOKS) {
 }
 
 test('the display settings survive a restart and stay out of the recovery data', async () => {
-  const first = await startApp();
-  const home = first.home;
+  const home = makeHome();
+  const first = await startApp({ home });
   let payload;
   try {
     await waitForCheckToEnd(first);
     await startSession(first, 'Ola Nordmann');
-    await click(first, '#editor');
+    await focusOn(first, '#editor');
     await key(first, 'Control', '+');
     await key(first, 'Control', '+');
     await first.browser.keys(['Alt', 'k']);
     await typeKeys(first, 'Tekst');
     await waitFor(() => readPayload(first)?.htmlContent === 'Tekst', 'the text on disk');
     payload = readPayload(first);
+    // The web view writes its storage to disk a moment after a change.
+    await sleep(1500);
   } finally {
     await first.kill();
   }

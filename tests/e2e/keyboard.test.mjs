@@ -124,11 +124,17 @@ test('a whole round of the workspace by keyboard, with the focus always on somet
     await press(app, 'Enter');
     await waitFor(() => b.execute(() => document.getElementById('editor').textContent.includes('Jeg liker ikke')), 'the fix');
     assert.equal(await focused(app), 'editor');
+    const beforeCaret = await b.execute(() => {
+      const range = getSelection().getRangeAt(0);
+      return range.startContainer.data.slice(0, range.startOffset);
+    });
+    assert.ok(beforeCaret.endsWith('Jeg liker'), 'the caret waits after the fixed word: ' + JSON.stringify(beforeCaret));
 
     // Word suggestions: the editor names the selected option; Enter takes it.
     await b.execute(() => {
       document.getElementById('toggle-prediction').click();
     });
+    await press(app, 'End');
     await typeKeys(app, 'sko');
     await waitFor(() => b.execute(() => document.getElementById('mirvel-prediction-dropdown').classList.contains('visible')), 'the dropdown');
     const named = () => b.execute(() => {
@@ -143,7 +149,8 @@ test('a whole round of the workspace by keyboard, with the focus always on somet
     const second = await named();
     assert.notEqual(second[1], first[1]);
     await press(app, 'Enter');
-    await waitFor(() => b.execute((w) => document.getElementById('editor').textContent.includes(w), second[1]), 'the word taken');
+    // At a sentence start the word is taken with a capital.
+    await waitFor(() => b.execute((w) => document.getElementById('editor').textContent.toLowerCase().includes(w.toLowerCase()), second[1]), 'the word taken');
 
     // Delivery: the dialog takes the focus, Escape goes back, Enter delivers.
     await b.execute(() => document.getElementById('export-btn').focus());

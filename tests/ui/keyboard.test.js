@@ -164,17 +164,23 @@ test('Escape does not cancel a delivery under way', async () => {
 
 test('closing a panel that holds the focus gives it back to where the student came from', async () => {
   const page = openPage();
-  const editor = page.byId('editor');
-  editor.focus();
+  const opener = page.byId('ordbok-btn');
+  opener.focus();
   const panel = page.byId('ordbok-panel');
   panel.classList.remove('hidden');
   page.byId('ordbok-input').focus();
   await tick();
-  assert.equal(page.byId('ordbok-btn').getAttribute('aria-expanded'), 'true');
+  assert.equal(opener.getAttribute('aria-expanded'), 'true');
   panel.classList.add('hidden');
   await tick();
-  assert.equal(page.active(), editor);
-  assert.equal(page.byId('ordbok-btn').getAttribute('aria-expanded'), 'false');
+  assert.equal(page.active(), opener, 'back to the button, not just anywhere');
+  assert.equal(opener.getAttribute('aria-expanded'), 'false');
+  // A panel closed while the focus is elsewhere leaves the focus alone.
+  panel.classList.remove('hidden');
+  page.byId('editor').focus();
+  panel.classList.add('hidden');
+  await tick();
+  assert.equal(page.active().id, 'editor');
 });
 
 test('the success screen takes the focus to its one button', async () => {

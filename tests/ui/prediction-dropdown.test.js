@@ -373,3 +373,17 @@ test('screen readers: the rows are a list of options, and the editor names the s
   page.key('Escape');
   assert.equal(page.editor.hasAttribute('aria-activedescendant'), false, 'nothing is named once hidden');
 });
+
+test('keys pressed outside the editor while the dropdown lingers keep their own effect', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('skol');
+  const other = page.win.document.getElementById('other');
+  other.focus();
+  for (const key of ['Enter', 'Tab', 'ArrowDown']) {
+    const event = new page.win.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+    other.dispatchEvent(event);
+    assert.equal(event.defaultPrevented, false, key);
+  }
+  assert.equal(page.editor.textContent, 'skol', 'nothing was accepted');
+});

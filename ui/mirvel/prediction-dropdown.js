@@ -263,7 +263,6 @@
     lang.type = 'button';
     lang.className = 'mv-pred-lang';
     lang.title = t('pred_switch_lang');
-    lang.setAttribute('aria-label', t('pred_switch_lang') + ' (' + langLabel(engine.getCurrentLang()) + ')');
     lang.textContent = langLabel(engine.getCurrentLang());
     onPress(lang, showLangPicker);
     var pause = doc.createElement('button');
@@ -316,17 +315,25 @@
     return rect || (el && el.getBoundingClientRect ? el.getBoundingClientRect() : { top: 0, bottom: 0, left: 0 });
   }
 
+  // The window's size in the page's own pixels: a page zoomed for larger
+  // text counts fewer, larger pixels than the window reports.
+  function viewport() {
+    var zoom = parseFloat(win.getComputedStyle(doc.documentElement).zoom) || 1;
+    return { width: win.innerWidth / zoom, height: win.innerHeight / zoom };
+  }
+
   function positionDropdown(el) {
     var rect = caretRect(el);
     dropdown.style.top = (rect.bottom + CARET_GAP) + 'px';
     dropdown.style.left = Math.max(WINDOW_MARGIN, rect.left) + 'px';
     win.requestAnimationFrame(function () {
       var box = dropdown.getBoundingClientRect();
-      if (box.bottom > win.innerHeight - WINDOW_MARGIN) {
+      var view = viewport();
+      if (box.bottom > view.height - WINDOW_MARGIN) {
         dropdown.style.top = (rect.top - box.height - CARET_GAP) + 'px';
       }
-      if (box.right > win.innerWidth - WINDOW_MARGIN) {
-        dropdown.style.left = (win.innerWidth - box.width - WINDOW_MARGIN) + 'px';
+      if (box.right > view.width - WINDOW_MARGIN) {
+        dropdown.style.left = (view.width - box.width - WINDOW_MARGIN) + 'px';
       }
     });
   }
@@ -350,6 +357,8 @@
   // ---- Keyboard and blur --------------------------------------------------
   function handleKeydown(event) {
     if (!isVisible()) return;
+    // Keys pressed elsewhere (the dropdown lingers 150 ms after a blur) are not its business.
+    if (!isTextInput(event.target)) return;
     var items = shownRows();
     if (items.length === 0) return;
     var key = event.key;

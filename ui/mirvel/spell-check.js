@@ -327,7 +327,8 @@
       var style = win.getComputedStyle(element);
       if (style.overflowX !== 'visible' || style.overflowY !== 'visible') view = intersectBoxes(view, boxOf(element));
     }
-    return intersectBoxes(view, { left: 0, top: 0, right: win.innerWidth, bottom: win.innerHeight });
+    var size = viewport();
+    return intersectBoxes(view, { left: 0, top: 0, right: size.width, bottom: size.height });
   }
 
   // ---- Scheduling and checking ----
@@ -499,8 +500,20 @@
     state.popover = null;
   }
 
+  // The window's size in the page's own pixels: a page zoomed for larger
+  // text counts fewer, larger pixels than the window reports.
+  function viewport() {
+    var zoom = parseFloat(win.getComputedStyle(doc.documentElement).zoom) || 1;
+    return { width: win.innerWidth / zoom, height: win.innerHeight / zoom };
+  }
+
   function placePopover(element, rect) {
-    var position = popoverPosition(rect, element.offsetWidth, element.offsetHeight, win.innerWidth);
+    var size = viewport();
+    var position = popoverPosition(rect, element.offsetWidth, element.offsetHeight, size.width);
+    // Large text can leave room neither above nor below the word: the popover
+    // then stays inside the window's bottom (it scrolls when taller than the window).
+    var height = element.offsetHeight || DEFAULT_POPOVER_HEIGHT;
+    if (position.top + height > size.height - EDGE_MARGIN) position.top = Math.max(EDGE_MARGIN, size.height - EDGE_MARGIN - height);
     element.style.left = position.left + 'px';
     element.style.top = position.top + 'px';
   }
@@ -714,6 +727,8 @@
   function applyFix(marker, fix) {
     var editor = state.activeEditable;
     if (!editor) return;
+    // From the keyboard the student writes on: the caret stays after the fix.
+    var fromKeyboard = !!state.popover && state.popover.element.contains(doc.activeElement);
     var finding = marker.finding;
     var current = readEditor(editor);
     if (current.text.slice(finding.start, finding.end) !== state.checkedText.slice(finding.start, finding.end)) {
@@ -726,7 +741,7 @@
     var range = rangeFor(current.nodes, finding.start, finding.end);
     if (!range) return;
     editorText.insertText(editor, fix, { range: range, inputType: 'insertReplacementText' });
-    win.getSelection().removeAllRanges();
+    if (!fromKeyboard) win.getSelection().removeAllRanges();
     closePopover();
     scheduleCheck();
   }
