@@ -56,7 +56,8 @@ test('a whole session by keyboard alone: name, a PDF, writing, a spelling fix, a
     // A PDF through the file dialog: its location field (Ctrl+L), the path, Enter.
     await moveUntil(app, ['Tab'], 'add-file-btn');
     key('Return');
-    await waitFor(() => windowNamed('Velg filer'), 'the file dialog');
+    // Asked a little apart: GTK maps the dialog in steps, and a loaded machine is slow to.
+    await waitFor(async () => { await sleep(200); return windowNamed('Velg filer'); }, 'the file dialog', 30000);
     await sleep(300);
     key('ctrl+l');
     type(pdf);
