@@ -31,6 +31,9 @@
   var latestUtterance = null;     // the last one handed to the synthesizer; older ones are ignored
   var selectedText = '';
   var selectionStartOffset = -1;
+  var screenReaderRunning = false;  // told by the host: a screen reader runs on the desktop
+  var pausedForScreenReader = false;
+  var pauseTimer = null;            // a pause asked for by a key or focus, not yet made
 
   // ---- helpers --------------------------------------------------------------
 
@@ -174,6 +177,8 @@
     if (s && (currentUtterance || s.speaking || s.pending)) s.cancel();
     currentUtterance = null;
     latestUtterance = null;
+    pausedForScreenReader = false;
+    cancelPendingPause();
     setPlayIcon(PLAY_ICON);
     cleanupHighlights(true);
   }
@@ -213,6 +218,11 @@
   }
 
   function handlePlayClick() {
+    cancelPendingPause();  // the key that pressed play (its shortcut) works read-aloud itself
+    if (currentUtterance && pausedForScreenReader) {
+      resumeAfterScreenReader();
+      return;
+    }
     if (currentUtterance) {
       stopPlayback();
       return;
@@ -240,6 +250,57 @@
     var speed = slider ? parseFloat(slider.value) : 1;
     var select = byId('tts-voice-select');
     playBrowserTTS(text, select ? select.value : DEFAULT_VOICE, isFinite(speed) ? speed : 1);
+  }
+
+  // ---- sharing the voice with a screen reader ------------------------------------
+  // A screen reader speaks when the focus moves and when a key is pressed (it reads
+  // the new place, echoes the key or runs its own command). While one runs, read-aloud
+  // pauses at that moment, and the play button goes on from where it paused. Keys and
+  // focus inside read-aloud's own controls do not count, nor a key that works the play
+  // button (its shortcut): they work read-aloud itself. So the pause waits until the
+  // key's own handlers have run.
+
+  function insideSpeechControls(node) {
+    var controls = byId('tts-inline-controls');
+    return !!(controls && node && controls.contains(node));
+  }
+
+  function cancelPendingPause() {
+    if (pauseTimer !== null) win.clearTimeout(pauseTimer);
+    pauseTimer = null;
+  }
+
+  function askForPause(event) {
+    if (!screenReaderRunning || !currentUtterance || pausedForScreenReader) return;
+    if (insideSpeechControls(event.target)) return;
+    cancelPendingPause();
+    pauseTimer = win.setTimeout(pauseForScreenReader, 0);
+  }
+
+  function pauseForScreenReader() {
+    pauseTimer = null;
+    if (!currentUtterance || pausedForScreenReader) return;
+    var s = synth();
+    if (!s || typeof s.pause !== 'function') return;
+    s.pause();
+    pausedForScreenReader = true;
+    setPlayIcon(PLAY_ICON);
+    log('[TTS] Paused for the screen reader');
+  }
+
+  function resumeAfterScreenReader() {
+    var s = synth();
+    pausedForScreenReader = false;
+    if (s && typeof s.resume === 'function') s.resume();
+    setPlayIcon(STOP_ICON);
+    log('[TTS] Resumed after the screen reader');
+  }
+
+  function setScreenReaderRunning(running) {
+    running = !!running;
+    if (running === screenReaderRunning) return;
+    screenReaderRunning = running;
+    log('[TTS] Screen reader ' + (running ? 'running' : 'gone'));
   }
 
   function onMessage(message) {
@@ -276,6 +337,8 @@
     }
     var s = synth();
     if (s && typeof s.addEventListener === 'function') s.addEventListener('voiceschanged', updateVoiceOptions);
+    doc.addEventListener('keydown', askForPause, true);
+    doc.addEventListener('focusin', askForPause, true);
   }
 
   function init() {
@@ -313,10 +376,18 @@
         currentLang: currentLang,
         currentUtterance: currentUtterance,
         selectedText: selectedText,
-        selectionStartOffset: selectionStartOffset
+        selectionStartOffset: selectionStartOffset,
+        screenReaderRunning: screenReaderRunning,
+        pausedForScreenReader: pausedForScreenReader
       };
     }
   };
+
+  // The host tells whether a screen reader runs, at every load and every change.
+  setScreenReaderRunning(win.__tavlioScreenReader);
+  win.addEventListener('tavlio-screen-reader', function (event) {
+    setScreenReaderRunning(event.detail && event.detail.running);
+  });
 
   // Listen at once, so that no message is missed while the document is still loading.
   if (win.chrome && win.chrome.runtime && win.chrome.runtime.onMessage) {

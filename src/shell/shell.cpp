@@ -13,6 +13,7 @@
 #include "shell/dialogs.h"
 #include "shell/lockdown.h"
 #include "shell/popups.h"
+#include "shell/screen_reader.h"
 #include "shell/services.h"
 #include "shell/view_guards.h"
 
@@ -225,6 +226,7 @@ void open_main_window(App& app, WebKitWebView* view) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   app.main_window = GTK_WINDOW(window);
   app.main_view = view;
+  follow_screen_reader(view);
 
   std::string error = lock_main_window(app);
   if (!error.empty()) {

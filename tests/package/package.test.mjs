@@ -137,6 +137,15 @@ describe('the packages', () => {
     const entry = fs.readFileSync(inRoot('usr/share/xsessions/tavlio-eksamen.desktop'), 'utf8');
     assert.match(entry, /^Name=Tavlio eksamen$/m);
     assert.match(entry, /^Exec=\/usr\/lib\/tavlio\/tavlio-exam-session$/m);
+    const readerEntry = fs.readFileSync(inRoot('usr/share/xsessions/tavlio-eksamen-skjermleser.desktop'), 'utf8');
+    assert.match(readerEntry, /^Name=Tavlio eksamen med skjermleser$/m);
+    assert.match(readerEntry, /^Exec=\/usr\/lib\/tavlio\/tavlio-exam-session --screen-reader$/m);
+    // The accessibility bus and the session bus it is found on; the screen reader itself is recommended.
+    const depends = sh('dpkg-deb', ['-f', SESSION_DEB, 'Depends']).trim();
+    for (const need of ['at-spi2-core', 'dbus-daemon', 'dbus-bin']) {
+      assert.match(depends, new RegExp(`(^|[ ,|])${need}([ ,(]|$)`), `Depends lacks ${need}`);
+    }
+    assert.match(sh('dpkg-deb', ['-f', SESSION_DEB, 'Recommends']).trim(), /(^|[ ,|])orca([ ,(]|$)/);
     const rc = fs.readFileSync(inRoot('usr/share/tavlio-exam-session/openbox-rc.xml'), 'utf8');
     for (const empty of ['<keyboard></keyboard>', '<mouse></mouse>', '<menu></menu>']) assert.ok(rc.includes(empty), empty);
     assert.equal(rc.match(/<action /g), null, 'the configuration binds an action');
@@ -152,6 +161,7 @@ describe('the packages', () => {
     const entries = [
       inRoot('usr/share/applications/com.tavlio.ostrel.desktop'),
       inRoot('usr/share/xsessions/tavlio-eksamen.desktop'),
+      inRoot('usr/share/xsessions/tavlio-eksamen-skjermleser.desktop'),
     ];
     for (const entry of entries) sh('desktop-file-validate', [entry]);
     sh('appstreamcli', ['validate', '--no-net', inRoot('usr/share/metainfo/com.tavlio.ostrel.metainfo.xml')]);
@@ -347,8 +357,8 @@ describe('the exam login session', () => {
   test('the file dialog opens above the program, takes the keys, and closes', async () => {
     assert.ok(program, 'the session did not start');
     const [main] = rootWindows(screen.display, '_NET_CLIENT_LIST');
-    // From the page's start: Tab to the name field, Tab to the add-file button.
-    xdotool(screen.display, ['key', 'Tab', 'Tab', 'Return']);
+    // The name field has the focus from the page's start: Tab to the add-file button.
+    xdotool(screen.display, ['key', 'Tab', 'Return']);
     const dialog = await whileSessionRuns(
       () => rootWindows(screen.display, '_NET_CLIENT_LIST').find((id) => id !== main), 60000, 'the file dialog');
     await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST_STACKING').at(-1) === dialog, 30000,
@@ -382,6 +392,75 @@ describe('the exam login session', () => {
     const code = await exited(session);
     assert.equal(code, 128 + 15, 'the session passes on how Tavlio ended');
     assert.equal(alive(wmPid), false, 'openbox still runs');
+  });
+});
+
+describe('the exam login session with a screen reader', { skip: !fs.existsSync('/usr/bin/orca') && 'orca is not installed' }, () => {
+  let screen;
+  let session;
+  let sessionLog = '';
+  const home = makeHome();
+  const orcaLog = path.join(home, 'orca.log');
+  before(async () => {
+    screen = await startBareDisplay();
+    // Orca's own customisations (Python it runs at start) write what it would speak to a file.
+    fs.mkdirSync(path.join(home, '.local/share/orca'), { recursive: true });
+    fs.writeFileSync(path.join(home, '.local/share/orca/orca-customizations.py'), [
+      'import orca.debug',
+      'orca.debug.debugLevel = orca.debug.LEVEL_INFO',
+      `orca.debug.debugFile = open(${JSON.stringify(orcaLog)}, 'w', buffering=1)`,
+    ].join('\n'));
+    // No session bus from outside, as on a login without one: the session makes its own.
+    const env = programEnv(screen.display, home);
+    delete env.DBUS_SESSION_BUS_ADDRESS;
+    env.GSETTINGS_BACKEND = 'memory';  // the accessibility flags stay out of the machine's settings
+    session = spawn(inRoot('usr/lib/tavlio/tavlio-exam-session'), ['--screen-reader'], {
+      env, stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    for (const stream of [session.stdout, session.stderr]) stream.on('data', (chunk) => { sessionLog += chunk; });
+  });
+  after(async () => {
+    if (session.exitCode === null) session.kill();
+    await exited(session);
+    screen.stop();
+  });
+  const spoken = () => {
+    try {
+      return fs.readFileSync(orcaLog, 'utf8').split('\n').filter((l) => l.includes('SPEECH OUTPUT:')).join('\n');
+    } catch {
+      return '';
+    }
+  };
+  const children = (name) => {
+    try {
+      return sh('ps', ['-o', 'pid=,comm=', '--ppid', String(session.pid)]).trim().split('\n')
+        .map((line) => line.trim().split(/\s+/)).filter(([, comm]) => comm === name).map(([pid]) => Number(pid));
+    } catch {
+      return [];
+    }
+  };
+
+  test('Orca starts with it and speaks the program\'s controls by their Norwegian names; both end with Tavlio', async () => {
+    const during = (check, ms, what) => waitFor(() => {
+      if (session.exitCode !== null) throw new Error(`the session ended before ${what}:\n${sessionLog}`);
+      return check();
+    }, ms, what);
+    const [tavlio] = await during(() => children('tavlio').length && children('tavlio'), 60000, 'tavlio to start');
+    const [orca] = await during(() => children('orca').length && children('orca'), 60000, 'orca to start');
+    await during(() => findTavlioWindow(screen.display, tavlio), 120000, 'the program window');
+    await during(() => /Screen reader on/.test(spoken()), 120000, 'Orca to be up');
+    // The focus moves from the name field to the file button: Orca hears it over the
+    // accessibility bus and says the button's name.
+    await sleep(1000);
+    xdotool(screen.display, ['key', 'Tab']);
+    await during(() => /SPEECH OUTPUT: 'Legg til fil \(PDF\/Word\)/.test(spoken()), 60000, 'Orca to speak the button');
+    assert.deepEqual(rootWindows(screen.display, '_NET_CLIENT_LIST').length, 1, 'Orca opened a window');
+    // The session told the desktop a screen reader runs, and the program heard it (read-aloud gives way).
+    assert.match(sessionLog, /\[TTS\] Screen reader running/);
+
+    process.kill(tavlio, 'SIGTERM');
+    assert.equal(await exited(session), 128 + 15);
+    await waitFor(() => !alive(orca), 10000, 'Orca to end');
   });
 });
 

@@ -351,3 +351,60 @@ test('a word that cannot be marked is logged and speech goes on', async () => {
   await settle();
   assert.equal(page.win.speechSynthesis.speaking, false);
 });
+
+test('beside a screen reader, keys and focus moves pause the reading; read-aloud\'s own controls do not', async () => {
+  const tellScreenReader = (win, running) => {
+    win.__tavlioScreenReader = running;
+    win.dispatchEvent(new win.CustomEvent('tavlio-screen-reader', { detail: { running } }));
+  };
+  const cases = [
+    // [screen reader, what the student does, paused afterwards, still reading]
+    [true, (p) => p.editor.dispatchEvent(new p.win.KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true })), true, true],
+    [true, (p) => p.doc.getElementById('export-btn').focus(), true, true],
+    [false, (p) => p.editor.dispatchEvent(new p.win.KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true })), false, true],
+    [true, (p) => p.doc.getElementById('tts-voice-select').focus(), false, true],
+    [true, (p) => p.doc.getElementById('tts-speed').dispatchEvent(
+      new p.win.KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true })), false, true],
+    // A key whose own handler presses play (the read-aloud shortcut) stops the reading.
+    [true, (p) => {
+      p.editor.addEventListener('keydown', () => p.play(), { once: true });
+      p.editor.dispatchEvent(new p.win.KeyboardEvent('keydown', { key: 'l', altKey: true, bubbles: true }));
+    }, false, false],
+  ];
+  for (const [running, act, paused, reading] of cases) {
+    const page = await openPage();
+    tellScreenReader(page.win, running);
+    page.editor.textContent = 'Et par ord å lese.';
+    page.play();
+    await settle();
+    assert.ok(page.tts.state().currentUtterance, 'the reading started');
+    act(page);
+    await settle();
+    assert.equal(page.tts.state().pausedForScreenReader, paused, `${act} with screen reader ${running}`);
+    assert.equal(page.win.speechSynthesis.paused, paused);
+    assert.equal(page.win.speechSynthesis.speaking, reading, `${act}: still reading`);
+  }
+});
+
+test('the play button goes on after a pause for the screen reader; stop ends it', async () => {
+  const page = await openPage();
+  page.win.dispatchEvent(new page.win.CustomEvent('tavlio-screen-reader', { detail: { running: true } }));
+  page.editor.textContent = 'Et par ord å lese.';
+  page.play();
+  await settle();
+  page.doc.getElementById('export-btn').focus();
+  await settle();
+  assert.equal(page.win.speechSynthesis.paused, true);
+  // The screen reader goes away meanwhile: the reading stays paused until the student goes on.
+  page.win.dispatchEvent(new page.win.CustomEvent('tavlio-screen-reader', { detail: { running: false } }));
+  assert.equal(page.win.speechSynthesis.paused, true);
+  page.play();
+  assert.deepEqual([page.win.speechSynthesis.paused, page.win.speechSynthesis.speaking], [false, true], 'went on');
+  assert.ok(page.logs.includes('[TTS] Resumed after the screen reader'), page.logs.join('\n'));
+  page.win.dispatchEvent(new page.win.CustomEvent('tavlio-screen-reader', { detail: { running: true } }));
+  page.editor.dispatchEvent(new page.win.KeyboardEvent('keydown', { key: 'a', bubbles: true }));
+  await settle();
+  page.doc.getElementById('tts-stop-btn').click();
+  assert.deepEqual([page.win.speechSynthesis.paused, page.win.speechSynthesis.speaking], [false, false]);
+  assert.equal(page.tts.state().pausedForScreenReader, false);
+});
