@@ -111,7 +111,26 @@ test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () =
     });
     assert.match(page3.text, /Side 3/);
     assert.deepEqual(page3.canvas, page3.size.map((n) => Math.floor(n * page3.ratio)));
-    assert.equal(page3.scale, '1.5');
+
+    // The side panel is narrower than the page at 150 %: the page is fitted to its width.
+    const fit = () => b.execute(() => {
+      const area = document.getElementById('pdf-canvas-container');
+      const page = document.querySelector('.pdf-page-container');
+      return {
+        pageWidth: page.getBoundingClientRect().width,
+        areaWidth: area.clientWidth,
+        scrolledSideways: area.scrollWidth > area.clientWidth,
+        scale: Number(page.querySelector('.textLayer').style.getPropertyValue('--scale-factor')),
+        chosen: document.getElementById('pdf-fit-width-btn').classList.contains('active'),
+        label: document.getElementById('pdf-fit-width-btn').textContent,
+        zoom: document.getElementById('pdf-zoom-info').textContent,
+      };
+    });
+    const fitted = await fit();
+    assert.ok(fitted.scale < 1.5 && fitted.pageWidth <= fitted.areaWidth && fitted.pageWidth > fitted.areaWidth * 0.8,
+      JSON.stringify(fitted));
+    assert.equal(fitted.scrolledSideways, false);
+    assert.deepEqual([fitted.chosen, fitted.label, fitted.zoom], [true, 'Tilpass bredde', Math.round(fitted.scale * 100) + '%']);
 
     // The text layer's text can be selected.
     const selected = await b.execute(() => {
@@ -134,9 +153,9 @@ test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () =
     await click(app, '#pdf-next-btn');
     assert.deepEqual(await nav(), [false, true, '10 / 10']);
 
-    // Zoom: four presses of "−" reach 50 %, a fifth changes nothing; from 50 %
-    // ten presses of "+" reach 300 % and an eleventh changes nothing. Presses
-    // during a drawing are taken up by one drawing that follows it.
+    // Zoom: from the fitted scale five presses of "−" reach 50 % and stop there;
+    // from 50 % ten presses of "+" reach 300 % and an eleventh changes nothing.
+    // Presses during a drawing are taken up by one drawing that follows it.
     const zoom = () => textOf(app, '#pdf-zoom-info');
     const drawnAt = (scale) => b.execute((s) => {
       const layer = document.querySelector('.pdf-page-container[data-page-num="10"] .textLayer');
@@ -150,6 +169,7 @@ test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () =
     await waitFor(async () => (await drawnAt('3')) && (await zoom()) === '300%', '300%', 60000);
     const width300 = await b.execute(() => document.querySelector('.pdf-page-container').clientWidth);
     assert.ok(Math.abs(width300 - 6 * width50) <= 6, `${width50} → ${width300}`);
+    assert.equal((await fit()).chosen, false, 'a zoom press leaves the fitting');
 
     // Modes: split is half the main area, full covers the header, back closes.
     await click(app, '.pdf-mode-bar[data-placement="inline"] [data-pdf-mode="split"]');
@@ -158,6 +178,10 @@ test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () =
       Math.round(document.getElementById('main-area').getBoundingClientRect().width)]);
     assert.equal(split[0], 'oppgave-panel-mode-split');
     assert.ok(Math.abs(split[1] - split[2] / 2) <= 1, JSON.stringify(split));
+    // Half the screen is narrower than the page at 300 %: fitted again, to the new width.
+    await waitFor(async () => { const f = await fit(); return f.chosen && f.scale < 3 && f.pageWidth <= f.areaWidth; },
+      'the page fitted to the split layout', 60000);
+    assert.ok((await fit()).pageWidth > fitted.pageWidth, 'wider than in the side panel');
 
     // The "Ressurser" switch hides and shows the panel at its side width; the mode stays marked.
     await click(app, '#toggle-oppgave-btn');
