@@ -2,6 +2,8 @@
 // viewer with a ten-page PDF.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { startApp } from './harness.mjs';
 import {
   stageFiles, click, textOf, isHidden, prepRows, addFiles, startSession,
@@ -203,6 +205,46 @@ test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () =
     await click(app, '#toggle-oppgave-btn');
     assert.equal(await isHidden(app, 'oppgave-icon-container'), false, 'the list is shown again');
     assert.equal(await isHidden(app, 'oppgave-footer'), false);
+  } finally {
+    await stopApp(app);
+  }
+});
+
+test('a PDF is stored by the host from its path and read back by address; nothing else is stored or served', async () => {
+  const app = await startApp();
+  try {
+    const b = app.browser;
+    await waitForCheckToEnd(app);
+    const [picked] = stageFiles(app, [['ti-sider.pdf', 'Oppgave (å).pdf']]);
+    await addFiles(app, [picked]);
+    await waitFor(async () => (await prepRows(app))[0]?.[1] === 'Klar', 'the file ready');
+    const stored = path.join(app.dataDir, 'resources', 'Oppgave (å).pdf');
+    assert.ok(fs.readFileSync(stored).equals(fs.readFileSync(picked)));
+
+    const fetched = await b.execute(async () => {
+      const response = await fetch('app://main/workspace/' + encodeURIComponent('Oppgave (å).pdf'));
+      return [response.status, response.headers.get('content-type'), (await response.arrayBuffer()).byteLength];
+    });
+    assert.deepEqual(fetched, [200, 'application/pdf', fs.statSync(picked).size]);
+
+    // [method, address, status, text]: only picked files are stored, only stored files are served.
+    const cases = [
+      ['POST', 'workspace/x.pdf?from=' + encodeURIComponent('/etc/passwd'), 403, /not allowed/],
+      ['POST', 'workspace/x.pdf?from=' + encodeURIComponent(path.join(app.dataDir, 'recovery.json')), 403, /not allowed/],
+      ['POST', 'workspace/x.pdf', 403, /not allowed/],
+      ['POST', 'workspace/..%2Fx.pdf?from=' + encodeURIComponent(picked), 400, /Invalid resource address/],
+      ['GET', 'workspace/..%2Frecovery.json', 400, /Invalid resource address/],
+      ['GET', 'workspace/aldri.pdf', 404, /^Resource not found$/],
+    ];
+    for (const [method, address, status, text] of cases) {
+      const [got, body] = await b.execute(async (m, a) => {
+        const response = await fetch('app://main/' + a, { method: m });
+        return [response.status, await response.text()];
+      }, method, address);
+      assert.equal(got, status, `${method} ${address}`);
+      assert.match(body, text, `${method} ${address}`);
+    }
+    assert.deepEqual(fs.readdirSync(path.join(app.dataDir, 'resources')), ['Oppgave (å).pdf']);
   } finally {
     await stopApp(app);
   }
