@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 TEST_BUILD := build-test
 
-.PHONY: run test build build-test deps deb test-host test-ui test-e2e test-vocab test-package bench vocab clean
+.PHONY: run test build build-test deps deb lint-js test-host test-ui test-e2e test-vocab test-package bench vocab clean
 
 deps:
 	@scripts/install-deps
@@ -44,7 +44,11 @@ run: build
 	./$(BUILD)/tavlio
 
 test: build build-test
-	@$(MAKE) -k --no-print-directory test-host test-ui test-vocab test-e2e test-package
+	@$(MAKE) -k --no-print-directory lint-js test-host test-ui test-vocab test-e2e test-package
+
+# Style of the page's scripts, the tests and the benchmarks (eslint.config.js).
+lint-js: deps
+	npx --no-install eslint .
 
 test-host:
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -7,6 +7,24 @@
 // flags; the payload is built in a task of its own, so an input never pays for
 // serialising the session.
 
+import { AUTOSAVE_INTERVAL_MS, SAVE_AFTER_START_MS } from './timings.js';
+
+// The save cadence's timers: a save every AUTOSAVE_INTERVAL_MS from page
+// start until a delivery (isDelivered()), and one SAVE_AFTER_START_MS after
+// the session starts. The saves on every input come from the editor's and the
+// name field's listeners.
+export function startAutoSave({ request, isDelivered }) {
+  const timer = setInterval(() => {
+    if (isDelivered()) clearInterval(timer);
+    else request();
+  }, AUTOSAVE_INTERVAL_MS);
+  return timer;
+}
+
+export function saveAfterStart(request) {
+  return setTimeout(request, SAVE_AFTER_START_MS);
+}
+
 export class SaveScheduler {
   // canSave(): whether saving is allowed now (bridge, gate, not delivered).
   // buildPayload(): what to save. send(payload): promise of the save.

@@ -2,6 +2,8 @@
 // time left and its notices, and the school's exam profile, which decides which aids
 // are shown at all. The time rules are pure functions; ExamRoom does the page work.
 
+import { MINUTE_TICK_MARGIN_MS } from './timings.js';
+
 export const EVENT_END_TIME = 'END_TIME_SET';
 export const EVENT_EXAM_PROFILE = 'EXAM_PROFILE';
 
@@ -102,7 +104,7 @@ export class ExamRoom {
     this.el.clock.textContent = formatClock(now);
     this.showTimeLeft(now);
     clearTimeout(this.timer);
-    this.timer = setTimeout(() => this.tick(), msToNextMinute(now) + 20);
+    this.timer = setTimeout(() => this.tick(), msToNextMinute(now) + MINUTE_TICK_MARGIN_MS);
   }
 
   showTimeLeft(now) {

@@ -75,35 +75,6 @@
     return startOffset + before.length - lineFeeds;
   }
 
-  // Given the lengths of text nodes in document order, finds the node and offset where
-  // [target, target + length) starts (first node ending strictly after target) and ends
-  // (first node from there whose end reaches the end). Null when the text is shorter.
-  function locateOffsets(lengths, target, length) {
-    var end = target + length;
-    var pos = 0;
-    var startIndex = -1;
-    var startOffset = 0;
-    for (var i = 0; i < lengths.length; i++) {
-      var nodeEnd = pos + lengths[i];
-      if (startIndex === -1 && nodeEnd > target) {
-        startIndex = i;
-        startOffset = target - pos;
-      }
-      if (startIndex !== -1 && nodeEnd >= end) {
-        return { startIndex: startIndex, startOffset: startOffset, endIndex: i, endOffset: end - pos };
-      }
-      pos = nodeEnd;
-    }
-    return null;
-  }
-
-  function textNodesOf(element) {
-    var nodes = [];
-    var walker = doc.createTreeWalker(element, 4 /* NodeFilter.SHOW_TEXT */);
-    for (var node = walker.nextNode(); node; node = walker.nextNode()) nodes.push(node);
-    return nodes;
-  }
-
   // Characters of the element's text nodes before a point (node, offset) inside it.
   function textOffsetBefore(element, node, offset) {
     var range = doc.createRange();
@@ -174,13 +145,8 @@
   }
 
   function getRangeForOffsets(element, targetOffset, targetLength) {
-    var nodes = textNodesOf(element);
-    var place = locateOffsets(nodes.map(function (n) { return n.data.length; }), targetOffset, targetLength);
-    if (!place) return null;
-    var range = doc.createRange();
-    range.setStart(nodes[place.startIndex], place.startOffset);
-    range.setEnd(nodes[place.endIndex], place.endOffset);
-    return range;
+    var editorText = win.__mirvelEditorText;
+    return editorText.rangeOver(editorText.textNodesOf(element), targetOffset, targetOffset + targetLength);
   }
 
   function highlightWordInEditor(relativeOffset, charLength) {
@@ -338,7 +304,6 @@
     cleanupHighlights: cleanupHighlights,
     getRangeForOffsets: getRangeForOffsets,
     updateControlsVisibility: updateControlsVisibility,
-    locateOffsets: locateOffsets,
     editorOffsetOfSpoken: editorOffsetOfSpoken,
     displayVoiceName: displayVoiceName,
     state: function () {

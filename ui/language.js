@@ -61,8 +61,8 @@ export class LanguageControls {
 
   insertCharacter(character) {
     // The character goes into the editor only, never into another field.
-    if (this.doc.activeElement !== this.editor) this.editor.focus();
-    this.doc.execCommand('insertText', false, character);
+    // Through the editor's one insertion path, like every tool's text.
+    this.win.__mirvelEditorText.insertText(this.editor, character);
     this.editor.focus();
   }
 

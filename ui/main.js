@@ -8,7 +8,8 @@ import { EditLog, initEntry, extraResourceEntry, restoredEntry, tamperEntry } fr
 import {
   nameProblem, countWords, countChars, payloadName, saveTimestamp, errorAsJson, timeOfDay,
 } from './workspace-rules.js';
-import { SaveScheduler } from './autosave.js';
+import { SaveScheduler, startAutoSave, saveAfterStart } from './autosave.js';
+import { INITIAL_SPELL_SCAN_DELAY_MS } from './timings.js';
 import { RecoveryWriter, snapshotOf } from './recovery-writer.js';
 import { installPageGuards } from './page-guards.js';
 import { LanguageControls } from './language.js';
@@ -16,6 +17,7 @@ import { Resources, pdfObjectUrl } from './resources-panel.js';
 import { checkRecovery } from './recovery.js';
 import { initOrdbokPanel, closeOrdbokPanel, resetOrdbokPanel } from './ordbok-panel.js';
 import { ExamRoom } from './exam-room.js';
+import { WorkspaceState } from './workspace-state.js';
 
 console.log('[Workspace] Loading workspace script');
 
@@ -39,13 +41,7 @@ function showAlert(message) {
 }
 
 // ----- session state -----
-const state = {
-  sessionStarted: false,
-  selectedPdfs: [],
-  pdfViewer: null,
-  isRecovering: true,
-  delivered: false,
-};
+const state = new WorkspaceState();
 const editLog = new EditLog();
 
 const byId = (id) => document.getElementById(id);
@@ -87,27 +83,20 @@ function editorText() {
 // notice until a save succeeds again (the next trigger retries, within 5 s).
 const recoveryWriter = new RecoveryWriter({ invoke, log });
 const saver = new SaveScheduler({
-  canSave: () => !!invoke && !state.isRecovering && !state.delivered,
+  canSave: () => !!invoke && state.canSave(),
   buildPayload: () => snapshotOf({
     name: payloadName(el.nameInput.value),
     htmlContent: el.editor.innerHTML,
     log: editLog,
     timestamp: saveTimestamp(new Date()),
     language: language.language(),
-    pdfNames: state.selectedPdfs.map((resource) => resource.name),
+    pdfNames: state.resourceNames(),
   }),
   send: (snapshot) => recoveryWriter.save(snapshot),
   log,
   report: (ok) => el.saveFailedNotice.classList.toggle('hidden', ok),
 });
 const requestSave = () => saver.request();
-
-function startAutoSave() {
-  const timer = setInterval(() => {
-    if (state.delivered) clearInterval(timer);
-    else requestSave();
-  }, 5000);
-}
 
 // ----- language, dictionary panel, resources -----
 const language = new LanguageControls({
@@ -218,7 +207,7 @@ function validateName() {
 }
 
 function showWritingScreen() {
-  state.sessionStarted = true;
+  state.startSession();
   el.prepScreen.classList.add('hidden');
   el.writingScreen.classList.remove('hidden');
 }
@@ -232,7 +221,7 @@ async function startSession() {
   examRoom.forgetEarlierEndTime();
   if (state.selectedPdfs.length > 0) resources.showPanelWithViewer();
   el.editor.focus();
-  setTimeout(requestSave, 1000);
+  saveAfterStart(requestSave);
 }
 
 function quit() {
@@ -251,7 +240,7 @@ async function deliver() {
   el.confirmDelivery.textContent = 'Lagrer...';
   try {
     const files = await invoke('export_session', { name, content, textContent, diffLog });
-    state.delivered = true;
+    state.markDelivered();
     saver.stop();
     await invoke('clear_recovery');
     examRoom.clearSavedEndTime();
@@ -298,7 +287,7 @@ async function restoreSession(payload) {
     try {
       const bytes = await invoke('load_resource', { name });
       const resource = { name, url: pdfObjectUrl(Uint8Array.from(bytes)) };
-      state.selectedPdfs.push(resource);
+      state.addResource(resource);
       restored.push(resource);
     } catch (error) {
       log('[Recovery] Failed to restore PDF ' + name + ': ' + (error && error.message ? error.message : error));
@@ -315,7 +304,7 @@ async function restoreSession(payload) {
 async function discardSession() {
   await invoke('clear_recovery').catch(() => {});
   examRoom.clearSavedEndTime();
-  state.selectedPdfs.length = 0;
+  state.clearResources();
   el.editor.replaceChildren();
   el.nameInput.value = '';
   resources.renderPrepFileList();
@@ -332,7 +321,7 @@ function startRecoveryCheck() {
     restore: restoreSession,
     discard: discardSession,
     tamper: () => editLog.append(tamperEntry(Date.now())),
-    endCheck: () => { state.isRecovering = false; },
+    endCheck: () => state.endRecoveryCheck(),
   }).catch((error) => console.error('[Recovery] check failed:', error));
 }
 
@@ -354,7 +343,7 @@ const profileReady = examRoom.loadProfile();
 
 editLog.append(initEntry(Date.now()));
 startRecoveryCheck();
-startAutoSave();
+startAutoSave({ request: requestSave, isDelivered: () => state.delivered });
 
 document.addEventListener('DOMContentLoaded', () => {
   language.switchStartup();
@@ -364,5 +353,5 @@ document.addEventListener('DOMContentLoaded', () => {
       log('Mirvel: Triggering initial scan...');
       el.editor.dispatchEvent(new FocusEvent('focusin', { bubbles: true }));
     }
-  }, 1000);
+  }, INITIAL_SPELL_SCAN_DELAY_MS);
 });

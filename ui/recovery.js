@@ -2,6 +2,8 @@
 // confirms a discard, and refuses a recovery file the host reports as changed.
 // The document work (restore, discard) is done by the caller's callbacks.
 
+import { RECOVERY_CHECK_DELAY_MS } from './timings.js';
+
 export const RESTORE_TITLE = 'Gjenoppretting';
 export const DISCARD_QUESTION = 'Er du helt sikker på at du vil slette det uavbrutte arbeidet og starte helt på nytt? ' +
   'Dette kan ikke angres.';
@@ -32,7 +34,7 @@ export async function checkRecovery(ctx) {
   }
   try {
     for (;;) {
-      await ctx.wait(500);
+      await ctx.wait(RECOVERY_CHECK_DELAY_MS);
       let payload;
       try {
         payload = JSON.parse(await ctx.invoke('load_recovery'));

@@ -65,7 +65,7 @@ export class Resources {
     this.list.addEventListener('click', (event) => {
       const button = event.target.closest('.remove-file-btn');
       if (!button || this.state.sessionStarted) return;
-      this.state.selectedPdfs.splice(Number(button.dataset.index), 1);
+      this.state.removeResource(Number(button.dataset.index));
       this.renderPrepFileList();
     });
   }
@@ -131,7 +131,7 @@ export class Resources {
     try {
       let url;
       if (byPath) {
-        name = freeName(name, this.state.selectedPdfs.map((resource) => resource.name));
+        name = freeName(name, this.state.resourceNames());
         await storePickedFile(this.doc, path, name);
         url = storedResourceUrl(this.doc, name);
       }
@@ -142,12 +142,12 @@ export class Resources {
         name = pdfNameFor(name);
       }
       if (!byPath) {
-        name = freeName(name, this.state.selectedPdfs.map((resource) => resource.name));
+        name = freeName(name, this.state.resourceNames());
         if (invoke) await invoke('save_resource', { name, bytes: pdfBytes });
         url = pdfObjectUrl(pdfBytes);
       }
       const resource = { name, url, isExtra: this.state.sessionStarted };
-      this.state.selectedPdfs.push(resource);
+      this.state.addResource(resource);
       if (!this.state.sessionStarted) {
         this.renderPrepFileList();
       } else {
@@ -202,7 +202,7 @@ export class Resources {
   showPanelWithViewer() {
     this.panel.classList.remove('hidden');
     if (!this.state.pdfViewer) {
-      this.state.pdfViewer = initOppgavePdfViewer(null, this.state.selectedPdfs, {});
+      this.state.setViewer(initOppgavePdfViewer(null, this.state.selectedPdfs, {}));
     }
   }
 

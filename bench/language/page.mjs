@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
+import { LANGUAGE_AID_SCRIPTS } from '../../tests/ui/helpers/page.js';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // MIRVEL_UI_DIR points the scripts' data at another copy of the ui folder.
@@ -12,12 +13,8 @@ export const UI_DIR = process.env.MIRVEL_UI_DIR || path.join(ROOT, 'ui');
 const SCRIPT_DIR = path.join(ROOT, 'ui');
 export const DATA_DIR = path.join(UI_DIR, 'mirvel', 'data');
 
-export const SCRIPTS = [
-  'mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js', 'mirvel/spell-check-core.js',
-  'mirvel/rules/nb-codeswitch.js', 'mirvel/rules/nb-propernoun-guard.js', 'mirvel/rules/nb-gender.js',
-  'mirvel/rules/nb-modal-verb.js', 'mirvel/rules/nb-sarskriving.js', 'mirvel/rules/nb-dialect-mix.js',
-  'mirvel/rules/universal-typo-curated.js', 'mirvel/rules/universal-typo-fuzzy.js', 'mirvel/prediction-engine.js', 'mirvel/prediction-dropdown.js'
-];
+// The page's language-aid scripts, in the order index.html loads them.
+export const SCRIPTS = LANGUAGE_AID_SCRIPTS;
 
 async function diskFetch(url) {
   const file = path.join(UI_DIR, String(url).replace(/^\.\//, ''));
@@ -46,10 +43,6 @@ export async function loadLanguage(lang) {
   if (vocab.getWordList().length === 0) throw new Error(`no vocabulary data for ${lang} in ${DATA_DIR}`);
   win.__mirvelPredictionEngine.setCurrentLang(lang);
   win.__mirvelPredictionEngine.refreshFromVocab();
-  const bundle = {
-    nounGenus: vocab.getNounGenus(), verbInfinitive: vocab.getVerbInfinitive(), finiteVerbs: vocab.getFiniteVerbs(), validWords: vocab.getValidWords(),
-    typoFix: vocab.getTypoFix(), compoundNouns: vocab.getCompoundNouns(), freq: vocab.getFreq(),
-    knownWords: vocab.getKnownWords()
-  };
+  const bundle = vocab.getBundle();
   return { win, vocab, bundle, core: win.__mirvelSpellCore, engine: win.__mirvelPredictionEngine };
 }

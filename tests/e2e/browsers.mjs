@@ -2,22 +2,8 @@
 // through Debian's chromedriver, and WebKitGTK's MiniBrowser through
 // WebKitWebDriver (needs a display: scripts/with-display).
 import { spawn } from 'node:child_process';
-import net from 'node:net';
 import { remote } from 'webdriverio';
-import { freePort } from './harness.mjs';
-
-async function waitForPort(port, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const open = await new Promise((resolve) => {
-      const socket = net.connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
-      socket.on('error', () => resolve(false));
-    });
-    if (open) return;
-    if (Date.now() > end) throw new Error('chromedriver did not start');
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+import { freePort, portIsOpen, waitFor } from './harness.mjs';
 
 const BROWSERS = {
   chromium: {
@@ -44,7 +30,7 @@ export async function startBrowser(name) {
   const [command, args] = BROWSERS[name].driver(port);
   const driver = spawn(command, args, { stdio: 'ignore' });
   try {
-    await waitForPort(port, 15000);
+    await waitFor(() => portIsOpen(port), 'the browser driver', 15000);
     const browser = await remote({
       hostname: '127.0.0.1',
       port,

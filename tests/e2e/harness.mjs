@@ -7,13 +7,15 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { remote } from 'webdriverio';
+import { APP_ORIGIN } from '../ui/helpers/page.js';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const BINARIES = {
   test: process.env.TAVLIO_TEST_BINARY || path.join(ROOT, 'build-test/tavlio'),
   release: path.join(ROOT, 'build/tavlio'),
 };
-export const APP_URL = 'app://main/index.html';
+export { APP_ORIGIN };
+export const APP_URL = APP_ORIGIN + '/index.html';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -26,16 +28,26 @@ export function freePort() {
   });
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function waitFor(check, timeoutMs, what) {
+// Polls check() until it gives a truthy value, which it returns; fails
+// naming `what` after timeoutMs.
+export async function waitFor(check, what, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await sleep(100);
   }
+}
+
+// Whether something listens on the local port.
+export function portIsOpen(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
+    socket.on('error', () => resolve(false));
+  });
 }
 
 export function makeHome() {
@@ -81,10 +93,7 @@ export async function startApp(options = {}) {
 
   let browser;
   try {
-    await waitFor(() => new Promise((resolve) => {
-      const socket = net.connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
-      socket.on('error', () => resolve(false));
-    }), 10000, 'WebKitWebDriver');
+    await waitFor(() => portIsOpen(port), 'WebKitWebDriver', 10000);
     browser = await remote({
       hostname: '127.0.0.1',
       port,
@@ -97,7 +106,7 @@ export async function startApp(options = {}) {
     });
     if (options.navigate !== false) {
       await browser.url(APP_URL);
-      await waitFor(() => browser.execute(() => document.readyState === 'complete'), 10000, 'the document');
+      await waitFor(() => browser.execute(() => document.readyState === 'complete'), 'the document', 10000);
     }
   } catch (error) {
     driver.kill('SIGKILL');
@@ -118,7 +127,7 @@ export async function startApp(options = {}) {
     pid: () => Number(readState('pid')),
     exitStatus: () => { const s = readState('exit-status'); return s === null ? null : Number(s); },
     async waitForExit(timeoutMs = 10000) {
-      return waitFor(() => app.exitStatus() !== null, timeoutMs, 'the program to exit').then(() => app.exitStatus());
+      return waitFor(() => app.exitStatus() !== null, 'the program to exit', timeoutMs).then(() => app.exitStatus());
     },
     async invoke(cmd, args) {
       // An answer object with an "error" member would read as a WebDriver failure,
@@ -157,7 +166,7 @@ export async function startApp(options = {}) {
       await Promise.race([driverExited, sleep(3000)]);
       driver.kill('SIGKILL');
       // The launcher writes the exit status as the program ends: let it finish first.
-      if (pid) await waitFor(() => app.exitStatus() !== null, 3000, 'the launcher').catch(() => {});
+      if (pid) await waitFor(() => app.exitStatus() !== null, 'the launcher', 3000).catch(() => {});
       fs.rmSync(state, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
       if (ownHome) fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     },

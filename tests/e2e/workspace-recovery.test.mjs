@@ -59,7 +59,7 @@ test('a crashed session is restored, and a discard can be taken back', async () 
     assert.equal(await textOf(app, '#word-count'), 'Ord: 3', 'the restored text is counted at once');
     assert.deepEqual(await b.execute(() => [...document.querySelectorAll('.oppgave-pdf-row')]
       .map((r) => [r.textContent, !!r.querySelector('.extra-badge')])),
-      [['PDFoppgave-en.pdf', false], ['PDFti-sider.pdf', false]]);
+    [['PDFoppgave-en.pdf', false], ['PDFti-sider.pdf', false]]);
     assert.deepEqual(await prepRows(app), [['oppgave-en.pdf', 'Gjenopprettet'], ['ti-sider.pdf', 'Gjenopprettet']]);
     assert.match(app.output(), /\[Recovery\] Session restored/);
 

@@ -5,13 +5,14 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { JSDOM } from 'jsdom';
-import { ROOT, UI_DIR } from './helpers/page.js';
+import { ROOT, UI_DIR, APP_ORIGIN } from './helpers/page.js';
 
 const read = (file) => readFileSync(file, 'utf8');
 const SCRIPTS = [
   path.join(ROOT, 'src/shell/speech-shim.js'), // installed by the shell at document start
   path.join(UI_DIR, 'mirvel/vocab-seam-core.js'),
   path.join(UI_DIR, 'mirvel/vocab-loader.js'),
+  path.join(UI_DIR, 'mirvel/editor-text.js'),
   path.join(UI_DIR, 'integrated-tts.js'),
 ].map(read);
 const INDEX_HTML = read(path.join(UI_DIR, 'index.html'));
@@ -65,7 +66,7 @@ async function openPage({ voices = [
     finish() { this.ended = true; this.paused = true; this.dispatchEvent(new win.Event('ended')); }
   }
   win.Audio = FakeAudio;
-  win.URL.createObjectURL = () => 'blob:app://main/x';
+  win.URL.createObjectURL = () => `blob:${APP_ORIGIN}/x`;
   win.URL.revokeObjectURL = () => {};
   win.requestAnimationFrame = () => 0;
   win.console.log = () => {};
@@ -141,22 +142,8 @@ function adjacentTextNodes(root) {
   return count;
 }
 
-test('the boundary offset maps onto text nodes as the editor counts them', async () => {
+test('line feeds of the spoken text are not characters of the editor', async () => {
   const { tts } = await openPage();
-  const cases = [
-    // lengths of the text nodes, start, length -> [startIndex, startOffset, endIndex, endOffset]
-    { lengths: [5, 5], start: 0, length: 5, expect: [0, 0, 0, 5] },
-    { lengths: [5, 5], start: 5, length: 3, expect: [1, 0, 1, 3], why: 'a word at a node end starts in the next node' },
-    { lengths: [3, 4, 3], start: 1, length: 8, expect: [0, 1, 2, 2], why: 'a word across three nodes' },
-    { lengths: [0, 4], start: 0, length: 2, expect: [1, 0, 1, 2], why: 'empty nodes are skipped' },
-    { lengths: [4], start: 2, length: 5, expect: null, why: 'past the end of the text' },
-    { lengths: [], start: 0, length: 1, expect: null },
-  ];
-  for (const c of cases) {
-    const got = tts.locateOffsets(c.lengths, c.start, c.length);
-    assert.deepEqual(got && [got.startIndex, got.startOffset, got.endIndex, got.endOffset], c.expect, c.why);
-  }
-  // Line feeds of the spoken text are not characters of the editor's text nodes.
   assert.equal(tts.editorOffsetOfSpoken('Første linje\nAndre linje', 13, 0), 12);
   assert.equal(tts.editorOffsetOfSpoken('a\n\nb c', 5, 10), 13);
   assert.equal(tts.editorOffsetOfSpoken('ingen linjeskift', 6, 4), 10);

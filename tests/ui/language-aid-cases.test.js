@@ -15,11 +15,7 @@ function realPage(lang) {
     const engine = win.__mirvelPredictionEngine;
     engine.setCurrentLang(lang);
     engine.refreshFromVocab();
-    const bundle = {
-      nounGenus: v.getNounGenus(), verbInfinitive: v.getVerbInfinitive(), finiteVerbs: v.getFiniteVerbs(),
-      validWords: v.getValidWords(), typoFix: v.getTypoFix(), compoundNouns: v.getCompoundNouns(), freq: v.getFreq(),
-      knownWords: v.getKnownWords()
-    };
+    const bundle = v.getBundle();
     return { core: win.__mirvelSpellCore, bundle, engine };
   })();
   return pages[lang];

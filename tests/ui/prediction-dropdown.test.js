@@ -8,7 +8,8 @@ import path from 'node:path';
 import { JSDOM } from 'jsdom';
 import { UI_DIR } from './helpers/page.js';
 
-const SCRIPTS = ['mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js', 'mirvel/prediction-engine.js', 'mirvel/prediction-dropdown.js']
+const SCRIPTS = ['mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js', 'mirvel/editor-text.js', 'mirvel/prediction-engine.js',
+  'mirvel/prediction-dropdown.js']
   .map((file) => readFileSync(path.join(UI_DIR, file), 'utf8'));
 
 const noun = (word, frequency) => ({ word, type: 'noun', genus: 'm', frequency });

@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import vm from 'node:vm';
+import { APP_ORIGIN } from './helpers/page.js';
 
 const SHIM = readFileSync(new URL('../../src/shell/speech-shim.js', import.meta.url), 'utf8');
 const RATE = 1000; // samples per second of the fake WAVs: small buffers
@@ -93,7 +94,7 @@ async function makePage({ host = 'auto', voicesReady = null, voices = [{ name: '
     Event, EventTarget, Blob, atob, console, setTimeout, Promise, Uint8Array,
     Audio: FakeAudio,
     URL: {
-      createObjectURL() { const url = `blob:app://main/${++urls.made}`; urls.live.add(url); return url; },
+      createObjectURL() { const url = `blob:${APP_ORIGIN}/${++urls.made}`; urls.live.add(url); return url; },
       revokeObjectURL(url) { urls.live.delete(url); },
     },
     requestAnimationFrame(fn) { frames.push(fn); return frames.length; },

@@ -1,5 +1,5 @@
 // The document-free parts of the spell-check adapter: paragraph separation
-// and offset mapping, span location among text nodes, popover placement,
+// and offset mapping, popover placement,
 // bar visibility and the explanation lookup.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -40,11 +40,7 @@ test('a paragraph break keeps words of two paragraphs apart', { skip: !hasRealDa
   loadScript(win, 'mirvel/spell-check.js');
   await win.__mirvelVocab.loadLanguage('nb');
   const vocab = win.__mirvelVocab;
-  const bundle = {
-    nounGenus: vocab.getNounGenus(), verbInfinitive: vocab.getVerbInfinitive(), validWords: vocab.getValidWords(),
-    typoFix: vocab.getTypoFix(), compoundNouns: vocab.getCompoundNouns(), freq: vocab.getFreq(),
-    knownWords: vocab.getKnownWords(),
-  };
+  const bundle = vocab.getBundle();
   const parts = win.__mirvelSpellParts;
   const check = (text, breaks) => {
     const checked = parts.withParagraphSeparators(text, breaks);
@@ -59,25 +55,6 @@ test('a paragraph break keeps words of two paragraphs apart', { skip: !hasRealDa
   const split = 'Vi så en fotball';
   assert.deepEqual(check(split + 'kamp i går.', [split.length]), []);
   assert.deepEqual(check('Vi så en fotball kamp i går.', []), [['fotball kamp', 'fotballkamp', 'fotball kamp']]);
-});
-
-test('a span is located among the text nodes', () => {
-  const { locateSpan } = adapterParts();
-  // Text nodes "fot" (bold) "ball kamp" "en": 0-3, 3-12, 12-14.
-  const lengths = [3, 9, 2];
-  const cases = [
-    ['inside one node', 4, 8, { startIndex: 1, startOffset: 1, endIndex: 1, endOffset: 5 }],
-    ['a word across bold and plain', 0, 7, { startIndex: 0, startOffset: 0, endIndex: 1, endOffset: 4 }],
-    ['starting on a boundary starts in the later node', 3, 5, { startIndex: 1, startOffset: 0, endIndex: 1, endOffset: 2 }],
-    ['ending on a boundary ends in the earlier node', 0, 3, { startIndex: 0, startOffset: 0, endIndex: 0, endOffset: 3 }],
-    ['the last characters', 12, 14, { startIndex: 2, startOffset: 0, endIndex: 2, endOffset: 2 }],
-    ['past the text', 13, 16, null],
-  ];
-  for (const [what, start, end, expected] of cases) {
-    const place = locateSpan(lengths, start, end);
-    assert.deepEqual(place && { ...place }, expected, what);
-  }
-  assert.equal(locateSpan([], 0, 1), null);
 });
 
 test('the popover sits above the word, below it near the top, inside the right edge', () => {

@@ -1,16 +1,12 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
-import { loadPage, diskFetch, hasRealData, UI_DIR, recordingConsole } from './helpers/page.js';
+import {
+  loadPage, diskFetch, hasRealData, UI_DIR, recordingConsole, SPELL_CHECK_SCRIPTS, RULE_SCRIPTS, PAGE_SCRIPTS
+} from './helpers/page.js';
 
-const RULE_SCRIPTS = [
-  'mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js', 'mirvel/spell-check-core.js',
-  'mirvel/rules/nb-codeswitch.js', 'mirvel/rules/nb-propernoun-guard.js', 'mirvel/rules/nb-gender.js',
-  'mirvel/rules/nb-modal-verb.js', 'mirvel/rules/nb-sarskriving.js', 'mirvel/rules/nb-dialect-mix.js',
-  'mirvel/rules/universal-typo-curated.js', 'mirvel/rules/universal-typo-fuzzy.js'
-];
-
-const win = loadPage(RULE_SCRIPTS);
+const win = loadPage(SPELL_CHECK_SCRIPTS);
 const core = win.__mirvelSpellCore;
 
 // A small Bokmål vocabulary with just what the sentences below need.
@@ -37,10 +33,7 @@ async function realDataBundle(lang = 'nb') {
   const page = loadPage(['mirvel/vocab-seam-core.js', 'mirvel/vocab-loader.js'], { fetch: diskFetch(UI_DIR) });
   await page.__mirvelVocab.loadLanguage(lang);
   const v = page.__mirvelVocab;
-  realBundles[lang] = {
-    nounGenus: v.getNounGenus(), verbInfinitive: v.getVerbInfinitive(), finiteVerbs: v.getFiniteVerbs(), validWords: v.getValidWords(),
-    typoFix: v.getTypoFix(), compoundNouns: v.getCompoundNouns(), freq: v.getFreq(), knownWords: v.getKnownWords()
-  };
+  realBundles[lang] = v.getBundle();
   return realBundles[lang];
 }
 
@@ -85,6 +78,49 @@ test('rules register in document order with their ids, priorities and languages'
     ['sarskriving', 30, 'nb,nn'], ['dialect-mix', 35, 'nb,nn'], ['typo', 40, 'nb,nn,en,de,fr,es'],
     ['typo', 50, 'nb,nn,en,de,fr,es']
   ]);
+});
+
+test('each rule brings its mark: the colour of its bars, never none', () => {
+  const marks = Array.from(win.__mirvelSpellRules, (r) => [r.id, r.mark.colour]);
+  assert.deepEqual(marks, [
+    ['codeswitch', '#ef4444'], ['propernoun-guard', '#ef4444'], ['gender', '#f59e0b'], ['modal_form', '#f59e0b'],
+    ['sarskriving', '#8b5cf6'], ['dialect-mix', '#0ea5e9'], ['typo', '#ef4444'], ['typo', '#ef4444']
+  ]);
+  const parts = loadPage([...SPELL_CHECK_SCRIPTS, 'mirvel/spell-check.js']).__mirvelSpellParts;
+  const finding = (ruleId, priority) => ({ rule_id: ruleId, priority });
+  for (const [what, f, lang, colour] of [
+    ['its own rule', finding('sarskriving', 30), 'nb', '#8b5cf6'],
+    ['the rule of its language', finding('dialect-mix', 35), 'nn', '#0ea5e9'],
+    ['no rule of that id: the default mark', finding('unknown', 10), 'nb', '#ef4444'],
+    ['no rule for that language: the default mark', finding('gender', 10), 'en', '#ef4444']
+  ]) {
+    assert.equal(parts.markColourOf(f, win.__mirvelSpellRules, lang, core), colour, what);
+  }
+});
+
+test('defineRule refuses a rule without id, languages or check, and gives a mark-less rule the default mark', () => {
+  const page = loadPage(SPELL_CHECK_SCRIPTS);
+  const define = page.__mirvelSpellCore.defineRule;
+  const check = () => [];
+  for (const [what, spec, message] of [
+    ['no id', { languages: ['nb'], check }, /needs an id/],
+    ['no languages', { id: 'x', languages: [], check }, /needs its languages/],
+    ['no check', { id: 'x', languages: ['nb'] }, /needs a check/]
+  ]) {
+    assert.throws(() => define(spec), message, what);
+  }
+  const before = page.__mirvelSpellRules.length;
+  const rule = define({ id: 'new-rule', languages: ['nb'], check });
+  assert.equal(page.__mirvelSpellRules.length, before + 1);
+  assert.equal(rule.mark.colour, '#ef4444');
+  assert.equal(rule.priority, 999);
+});
+
+test('the page loads every rule script, and the tests load the page\'s list', () => {
+  const onDisk = fs.readdirSync(path.join(UI_DIR, 'mirvel', 'rules')).filter((f) => f.endsWith('.js'));
+  assert.deepEqual(RULE_SCRIPTS.map((s) => path.basename(s)).sort(), onDisk.sort());
+  assert.ok(PAGE_SCRIPTS.indexOf('mirvel/spell-check-core.js') < PAGE_SCRIPTS.indexOf(RULE_SCRIPTS[0]),
+    'rules register after the core that defines them');
 });
 
 test('findings on the example sentences (small vocabulary)', () => checkSentences(fixtureBundle()));
@@ -306,6 +342,18 @@ test('fuzzy rule: skips short, known, capitalised mid-sentence and lexicon words
 
 test('a rule treats missing indexes as empty', () => {
   const { console } = recordingConsole();
-  const quiet = loadPage(RULE_SCRIPTS, { console });
+  const quiet = loadPage(SPELL_CHECK_SCRIPTS, { console });
   assert.deepEqual(Array.from(quiet.__mirvelSpellCore.check('Vi har en hus og likr det.', {}, { lang: 'nb' })), []);
+});
+
+test('a finding carries the id and priority of the rule that made it, whatever the check wrote', () => {
+  const page = loadPage(SPELL_CHECK_SCRIPTS);
+  const c = page.__mirvelSpellCore;
+  page.__mirvelSpellRules.length = 0;
+  c.defineRule({ id: 'plain', languages: ['nb'], priority: 7,
+    check: (ctx) => [{ start: ctx.tokens[0].start, end: ctx.tokens[0].end, original: ctx.tokens[0].display }] });
+  c.defineRule({ id: 'claims-other', languages: ['nb'], priority: 8,
+    check: (ctx) => [{ rule_id: 'typo', priority: 1, start: ctx.tokens[1].start, end: ctx.tokens[1].end }] });
+  const found = Array.from(c.check('Hei du der', {}, { lang: 'nb' }), (f) => [f.rule_id, f.priority, f.start]);
+  assert.deepEqual(found, [['plain', 7, 0], ['claims-other', 8, 4]]);
 });

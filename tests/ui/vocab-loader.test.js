@@ -55,6 +55,20 @@ test('a load logs, publishes, sets ready and runs the queue once in order; later
   assert.deepEqual(order, ['first', 'second', 'third'], 'queued callbacks do not run again');
 });
 
+test('the bundle holds the current language\'s indexes, and a new language replaces them all', async () => {
+  const { vocab } = page();
+  const getters = { nounGenus: 'getNounGenus', verbInfinitive: 'getVerbInfinitive', finiteVerbs: 'getFiniteVerbs',
+    validWords: 'getValidWords', typoFix: 'getTypoFix', compoundNouns: 'getCompoundNouns', freq: 'getFreq',
+    knownWords: 'getKnownWords' };
+  for (const lang of ['nb', 'de']) {
+    await vocab.loadLanguage(lang);
+    const bundle = vocab.getBundle();
+    assert.deepEqual(Object.keys(bundle).sort(), Object.keys(getters).sort(), lang);
+    for (const [key, getter] of Object.entries(getters)) assert.equal(bundle[key], vocab[getter](), `${lang} ${key}`);
+  }
+  assert.ok(vocab.getBundle().validWords.has('abend'), 'the bundle is taken when asked for, not at page start');
+});
+
 test('a language without frequency file or lexicon loads with empty ones', async () => {
   const { vocab } = page();
   await vocab.loadLanguage('de');

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { SaveScheduler } from '../../ui/autosave.js';
+import { SaveScheduler, startAutoSave, saveAfterStart } from '../../ui/autosave.js';
 
 // A scheduler whose deferred runs and sends are driven by hand.
 function harness({ canSave = () => true } = {}) {
@@ -114,4 +114,31 @@ test('each save reports whether it succeeded, so the notice shows until one does
     await settle();
   }
   assert.deepEqual(reports, [false, false, true]);
+});
+
+test('the save cadence: every 5 s from page start until delivery, and once 1 s after the session starts', (t) => {
+  t.mock.timers.enable({ apis: ['setInterval', 'setTimeout', 'Date'], now: 0 });
+  const saves = [];
+  let delivered = false;
+  const advance = (ms) => t.mock.timers.tick(ms);
+  startAutoSave({ request: () => saves.push(Date.now()), isDelivered: () => delivered });
+  const cases = [
+    // ms to advance, saves expected so far (at these times since page start)
+    [4999, []],
+    [1, [5000]],
+    [5000, [5000, 10000]],
+    [5000, [5000, 10000, 15000]],
+  ];
+  for (const [ms, expected] of cases) {
+    advance(ms);
+    assert.deepEqual(saves, expected, `after ${Date.now()} ms`);
+  }
+  saveAfterStart(() => saves.push('start ' + Date.now()));
+  advance(999);
+  assert.equal(saves.length, 3, 'not before 1 s after the start');
+  advance(1);
+  assert.deepEqual(saves.slice(3), ['start 16000']);
+  delivered = true;
+  for (let i = 0; i < 4; i++) advance(5000);
+  assert.equal(saves.length, 4, 'no timed save after a delivery');
 });

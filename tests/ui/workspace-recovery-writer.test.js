@@ -143,7 +143,7 @@ test('a change the host cannot take is saved whole at once; nothing is skipped',
 
 test('when the whole save fails too, the save fails and the next one is whole again', async () => {
   const s = session();
-  const b = bridge({ save_recovery: [null, new Error('disk gone'), new Error('disk gone')] ,
+  const b = bridge({ save_recovery: [null, new Error('disk gone'), new Error('disk gone')],
     append_recovery: [new Error(BASE_MISMATCH)] });
   const writer = new RecoveryWriter({ invoke: b.invoke, log: () => {} });
   await writer.save(s.snapshot());

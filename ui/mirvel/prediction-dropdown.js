@@ -1,6 +1,6 @@
 // Word prediction dropdown: the suggestion list under the caret in the editor. It runs
 // the engine 100 ms after typing stops, shows three suggestions (eight on
-// request), and inserts an accepted one through the editor's own insertText
+// request), and inserts an accepted one through the editor-text layer's insertText
 // command so the edit log and counters see ordinary typing. Published as
 // window.__mirvelPredictionDropdown.
 (function () {
@@ -369,31 +369,13 @@
     hideDropdown();
   }
 
+  // The typed stem is replaced through the editor's one insertion path, so
+  // the workspace logs and saves the accepted word like typing.
   function applyToContentEditable(node, start, end, word) {
-    var editor = activeElement;
-    if (doc.activeElement !== editor && typeof editor.focus === 'function') editor.focus();
-    var selection = win.getSelection();
     var range = doc.createRange();
     range.setStart(node, start);
     range.setEnd(node, end);
-    selection.removeAllRanges();
-    selection.addRange(range);
-    var done = false;
-    try {
-      done = doc.execCommand('insertText', false, word);
-    } catch (err) {
-      done = false;
-    }
-    if (done) return;
-    // The command refused: write the text node directly and tell the editor.
-    var text = node.data;
-    node.data = text.slice(0, start) + word + text.slice(end);
-    var caret = doc.createRange();
-    caret.setStart(node, start + word.length);
-    caret.collapse(true);
-    selection.removeAllRanges();
-    selection.addRange(caret);
-    editor.dispatchEvent(new win.Event('input', { bubbles: true }));
+    win.__mirvelEditorText.insertText(activeElement, word, { range: range, inputType: 'insertReplacementText' });
   }
 
   // ---- Pause --------------------------------------------------------------

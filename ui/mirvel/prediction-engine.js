@@ -674,8 +674,7 @@
       // after a preposition a pronoun is as likely as a noun ("av det", "med meg")
       if (isNounOrAdjective(w) || (signals.posStrength === 1 && w.partOfSpeech === 'pron')) {
         score += signals.posStrength >= 2 ? 150 : 100;
-      }
-      else if (isVerb(w) && signals.posStrength >= 2) score -= 100;
+      } else if (isVerb(w) && signals.posStrength >= 2) score -= 100;
     }
 
     // A Norwegian noun's or adjective's base form is its indefinite

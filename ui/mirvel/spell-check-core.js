@@ -1,7 +1,8 @@
 // Spell-check core: tokenises a text, runs the registered rules in priority
 // order over one shared context and drops findings that overlap an earlier
 // one. Pure: no document, timers or network. Published as
-// window.__mirvelSpellCore; rules register in window.__mirvelSpellRules.
+// window.__mirvelSpellCore; rules register in window.__mirvelSpellRules
+// through its defineRule.
 (function () {
   'use strict';
 
@@ -10,6 +11,8 @@
 
   var CHECKED_LANGUAGES = { nb: true, nn: true };
   var DEFAULT_PRIORITY = 999;
+  // The bar of a rule that names no colour of its own: a mark is never invisible.
+  var DEFAULT_MARK = { colour: '#ef4444' };
 
   var LABELS = {
     gender_label_m: { nb: 'hankjønn', nn: 'hankjønn' },
@@ -233,6 +236,32 @@
     return false;
   }
 
+  // Registers a rule with everything that belongs to it in one place: its id
+  // (the findings' rule_id), the languages it checks, its priority, its
+  // check, its explanation and the colour of its mark under the text.
+  function defineRule(spec) {
+    if (!spec || typeof spec.id !== 'string' || spec.id === '') throw new Error('defineRule: a rule needs an id');
+    if (!Array.isArray(spec.languages) || spec.languages.length === 0) {
+      throw new Error('defineRule: rule ' + spec.id + ' needs its languages');
+    }
+    if (typeof spec.check !== 'function') throw new Error('defineRule: rule ' + spec.id + ' needs a check');
+    var rule = {
+      id: spec.id,
+      languages: spec.languages.slice(),
+      priority: typeof spec.priority === 'number' ? spec.priority : DEFAULT_PRIORITY,
+      explain: spec.explain || '',
+      check: spec.check,
+      mark: { colour: (spec.mark && spec.mark.colour) || DEFAULT_MARK.colour }
+    };
+    win.__mirvelSpellRules.push(rule);
+    return rule;
+  }
+
+  // The mark of a rule, or the default mark when the rule brings none.
+  function markOf(rule) {
+    return rule && rule.mark && rule.mark.colour ? rule.mark : DEFAULT_MARK;
+  }
+
   function rulesFor(lang) {
     var registry = Array.isArray(win.__mirvelSpellRules) ? win.__mirvelSpellRules : [];
     return registry
@@ -246,10 +275,21 @@
       .map(function (item) { return item.rule; });
   }
 
+  // A rule's findings carry its id and priority, taken from the rule itself.
+  function stamped(rule, finding) {
+    var out = { rule_id: rule.id, priority: typeof rule.priority === 'number' ? rule.priority : finding.priority };
+    for (var key in finding) {
+      if (Object.prototype.hasOwnProperty.call(finding, key) && key !== 'rule_id' && key !== 'priority') {
+        out[key] = finding[key];
+      }
+    }
+    return out;
+  }
+
   function runRule(rule, context) {
     try {
       var found = rule.check(context);
-      return Array.isArray(found) ? found : [];
+      return Array.isArray(found) ? found.map(function (finding) { return stamped(rule, finding); }) : [];
     } catch (err) {
       if (!rule.__mirvelWarned) {
         rule.__mirvelWarned = true;
@@ -276,6 +316,8 @@
 
   win.__mirvelSpellCore = {
     check: check,
+    defineRule: defineRule,
+    markOf: markOf,
     tokenize: tokenize,
     editDistance: editDistance,
     sharedPrefixLen: sharedPrefixLen,

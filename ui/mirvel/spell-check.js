@@ -92,35 +92,6 @@
     });
   }
 
-  // Where a span [start, end) lies among text pieces of the given lengths
-  // laid end to end: piece index and offset inside it for both ends, or null.
-  // A span starting exactly at a boundary between two pieces starts in the later one.
-  function locateSpan(lengths, start, end) {
-    var startIndex = -1;
-    var endIndex = -1;
-    var startOfPiece = 0;
-    var startPieceStart = 0;
-    var endPieceStart = 0;
-    for (var i = 0; i < lengths.length; i++) {
-      var pieceEnd = startOfPiece + lengths[i];
-      if (startIndex === -1 && pieceEnd > start) { startIndex = i; startPieceStart = startOfPiece; }
-      if (endIndex === -1 && pieceEnd >= end) { endIndex = i; endPieceStart = startOfPiece; }
-      if (startIndex !== -1 && endIndex !== -1) break;
-      startOfPiece = pieceEnd;
-    }
-    if (startIndex === -1 || endIndex === -1) return null;
-    return {
-      startIndex: startIndex,
-      startOffset: clamp(start - startPieceStart, 0, lengths[startIndex]),
-      endIndex: endIndex,
-      endOffset: clamp(end - endPieceStart, 0, lengths[endIndex])
-    };
-  }
-
-  function clamp(value, low, high) {
-    return Math.max(low, Math.min(high, value));
-  }
-
   // Whether a rectangle lies inside a box widened by the slack on every side.
   function isInsideBox(rect, box) {
     return rect.bottom >= box.top - BOX_SLACK && rect.top <= box.bottom + BOX_SLACK &&
@@ -168,6 +139,11 @@
     return sameId[0] || null;
   }
 
+  // The colour of a finding's bar: its rule's mark.
+  function markColourOf(finding, rules, lang, core) {
+    return core.markOf(ruleOf(finding, rules, lang)).colour;
+  }
+
   // The explanation of a finding: { html } from its rule, or { text } the
   // fallback of its type when there is no rule or its explanation fails.
   function explanationOf(finding, rules, lang, warn) {
@@ -200,11 +176,11 @@
     withParagraphSeparators: withParagraphSeparators,
     toTextOffset: toTextOffset,
     mapFindingsToText: mapFindingsToText,
-    locateSpan: locateSpan,
     isInsideBox: isInsideBox,
     isBarInView: isBarInView,
     popoverPosition: popoverPosition,
     ruleOf: ruleOf,
+    markColourOf: markColourOf,
     explanationOf: explanationOf,
     suggestionsOf: suggestionsOf
   };
@@ -214,7 +190,8 @@
   var doc = win.document;
   var vocab = win.__mirvelVocab;
   var core = win.__mirvelSpellCore;
-  if (!doc || !vocab || !core || typeof core.check !== 'function') return;
+  var editorText = win.__mirvelEditorText;
+  if (!doc || !vocab || !core || !editorText || typeof core.check !== 'function') return;
 
   var state = {
     enabled: false,
@@ -273,22 +250,6 @@
     }
   }
 
-  function vocabularyBundle() {
-    var bundle = {
-      nounGenus: vocab.getNounGenus(),
-      verbInfinitive: vocab.getVerbInfinitive(),
-      finiteVerbs: typeof vocab.getFiniteVerbs === 'function' ? vocab.getFiniteVerbs() : null,
-      validWords: vocab.getValidWords(),
-      typoFix: vocab.getTypoFix(),
-      compoundNouns: vocab.getCompoundNouns(),
-      freq: vocab.getFreq()
-    };
-    // The full-form lexicon, when the loader has one, keeps inflected forms
-    // missing from the learner dictionary from being marked.
-    if (typeof vocab.getKnownWords === 'function') bundle.knownWords = vocab.getKnownWords();
-    return bundle;
-  }
-
   // ---- Reading the editor ----
 
   function editableOf(target) {
@@ -336,12 +297,7 @@
   }
 
   function rangeFor(nodes, start, end) {
-    var place = locateSpan(nodes.map(function (item) { return item.length; }), start, end);
-    if (!place) return null;
-    var range = doc.createRange();
-    range.setStart(nodes[place.startIndex].node, place.startOffset);
-    range.setEnd(nodes[place.endIndex].node, place.endOffset);
-    return range;
+    return editorText.rangeOver(nodes.map(function (item) { return item.node; }), start, end);
   }
 
   function rectFor(nodes, finding) {
@@ -406,7 +362,7 @@
       return;
     }
     var checked = withParagraphSeparators(editor.text, editor.breaks);
-    var found = core.check(checked.text, vocabularyBundle(), { lang: lang }) || [];
+    var found = core.check(checked.text, vocab.getBundle(), { lang: lang }) || [];
     var findings = mapFindingsToText(found, checked.separators).filter(function (finding) {
       finding.type = finding.rule_id;
       return !state.declined.has(declineKey(finding));
@@ -462,6 +418,7 @@
     // read lay the page out again.
     var rects = findings.map(function (finding) { return rectFor(nodes, finding); });
     var overlay = ensureOverlay();
+    var lang = vocab.getLanguage();
     var drawn = 0;
     var skipped = 0;
     findings.forEach(function (finding, index) {
@@ -474,6 +431,7 @@
       }
       var bar = doc.createElement('div');
       bar.className = 'mv-spell-dot mv-spell-' + finding.type;
+      bar.style.background = markColourOf(finding, win.__mirvelSpellRules, lang, core);
       bar.title = finding.message || '';
       bar.dataset.index = String(index);
       var marker = { bar: bar, finding: finding, rect: rect };
@@ -695,32 +653,10 @@
     }
     var range = rangeFor(current.nodes, finding.start, finding.end);
     if (!range) return;
-    if (doc.activeElement !== editor && typeof editor.focus === 'function') editor.focus();
-    var selection = win.getSelection();
-    selection.removeAllRanges();
-    selection.addRange(range);
-    var before = new win.InputEvent('beforeinput', {
-      inputType: 'insertReplacementText', data: fix, bubbles: true, cancelable: true
-    });
-    if (editor.dispatchEvent(before)) insertReplacing(editor, range, fix);
+    editorText.insertText(editor, fix, { range: range, inputType: 'insertReplacementText' });
     win.getSelection().removeAllRanges();
     closePopover();
     scheduleCheck();
-  }
-
-  function insertReplacing(editor, range, fix) {
-    var inserted = false;
-    try {
-      inserted = doc.execCommand('insertText', false, fix);
-    } catch (err) {
-      inserted = false;
-    }
-    if (inserted) return;
-    range.deleteContents();
-    range.insertNode(doc.createTextNode(fix));
-    // The workspace logs and saves on input events; without the editing
-    // command none came, so announce the change.
-    editor.dispatchEvent(new win.InputEvent('input', { inputType: 'insertReplacementText', data: fix, bubbles: true }));
   }
 
   // ---- Events ----

@@ -252,6 +252,21 @@
     getBigrams: function () { return published.bigrams; },
     // Full-form lexicon of nb/nn with the compound test: { size, has(w), isKnown(w) }.
     getKnownWords: function () { return published.knownWords; },
+    // Everything a spell check reads, in one object: the indexes of the
+    // current language and the full-form lexicon, which keeps inflected forms
+    // missing from the learner dictionary from being marked.
+    getBundle: function () {
+      return {
+        nounGenus: published.nounGenus,
+        verbInfinitive: published.verbInfinitive,
+        finiteVerbs: published.finiteVerbs,
+        validWords: published.validWords,
+        typoFix: published.typoFix,
+        compoundNouns: published.compoundNouns,
+        freq: published.freq,
+        knownWords: published.knownWords
+      };
+    },
     isTextInput: function (element) { return !!element && element.id === 'editor'; },
     onReady: function (callback) {
       if (typeof callback !== 'function') return;

@@ -8,21 +8,24 @@ import { fileURLToPath } from 'node:url';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const UI_DIR = path.join(ROOT, 'ui');
+// The origin the program serves its page from (object addresses begin "blob:" + it).
+export const APP_ORIGIN = 'app://main';
 
-export const LANGUAGE_AID_SCRIPTS = [
-  'mirvel/vocab-seam-core.js',
-  'mirvel/vocab-loader.js',
-  'mirvel/spell-check-core.js',
-  'mirvel/rules/nb-codeswitch.js',
-  'mirvel/rules/nb-propernoun-guard.js',
-  'mirvel/rules/nb-gender.js',
-  'mirvel/rules/nb-modal-verb.js',
-  'mirvel/rules/nb-sarskriving.js',
-  'mirvel/rules/nb-dialect-mix.js',
-  'mirvel/rules/universal-typo-curated.js',
-  'mirvel/rules/universal-typo-fuzzy.js',
-  'mirvel/prediction-engine.js', 'mirvel/prediction-dropdown.js'
-];
+// The page's classic scripts in the document's order, read from index.html:
+// the one list of them, so that a new rule script is added there only and the
+// tests and benchmarks load what the page loads.
+export function pageScripts(html = fs.readFileSync(path.join(UI_DIR, 'index.html'), 'utf8')) {
+  return [...html.matchAll(/<script src="([^"]+)"><\/script>/g)].map((match) => match[1]);
+}
+
+export const PAGE_SCRIPTS = pageScripts();
+// The language aid's block at the head of the page: vocabulary, spell-check
+// core, rules and word prediction.
+export const LANGUAGE_AID_SCRIPTS = PAGE_SCRIPTS.slice(0, PAGE_SCRIPTS.indexOf('integrated-tts.js'));
+export const RULE_SCRIPTS = LANGUAGE_AID_SCRIPTS.filter((script) => script.startsWith('mirvel/rules/'));
+// Everything the spell-check core needs, up to its last rule.
+export const SPELL_CHECK_SCRIPTS = LANGUAGE_AID_SCRIPTS.slice(
+  0, LANGUAGE_AID_SCRIPTS.indexOf(RULE_SCRIPTS[RULE_SCRIPTS.length - 1]) + 1);
 
 // A fetch that serves files from a directory on disk, addressed as the page
 // addresses its own assets ("./mirvel/data/nb.json").

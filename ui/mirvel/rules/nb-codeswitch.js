@@ -29,6 +29,11 @@
     return [];
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({ id: 'codeswitch', languages: ['nb', 'nn'], priority: 1, explain: '', check: check });
+  window.__mirvelSpellCore.defineRule({
+    id: 'codeswitch',
+    languages: ['nb', 'nn'],
+    priority: 1,
+    explain: '',
+    check: check
+  });
 })();

@@ -36,8 +36,6 @@
       if (!Object.prototype.hasOwnProperty.call(table, token.word)) return;
       var fix = core.matchCase(token.display, table[token.word]);
       findings.push({
-        rule_id: 'dialect-mix',
-        priority: 35,
         start: token.start,
         end: token.end,
         original: token.display,
@@ -57,6 +55,12 @@
     return { nb: text, nn: text };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({ id: 'dialect-mix', languages: ['nb', 'nn'], priority: 35, explain: explain, check: check });
+  window.__mirvelSpellCore.defineRule({
+    id: 'dialect-mix',
+    languages: ['nb', 'nn'],
+    priority: 35,
+    mark: { colour: '#0ea5e9' },
+    explain: explain,
+    check: check
+  });
 })();

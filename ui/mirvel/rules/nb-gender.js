@@ -96,8 +96,6 @@
       var correct = articleFor(context.lang, genus);
       if (!correct) return;
       findings.push({
-        rule_id: 'gender',
-        priority: 10,
         start: article.start,
         end: article.end,
         original: article.display,
@@ -124,6 +122,12 @@
     };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({ id: 'gender', languages: ['nb', 'nn'], priority: 10, explain: explain, check: check });
+  window.__mirvelSpellCore.defineRule({
+    id: 'gender',
+    languages: ['nb', 'nn'],
+    priority: 10,
+    mark: { colour: '#f59e0b' },
+    explain: explain,
+    check: check
+  });
 })();

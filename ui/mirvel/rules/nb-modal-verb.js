@@ -69,8 +69,6 @@
       if (validWords.has('å ' + verb.word)) continue;
       if (isSubjectBeforeVerb(context, v)) continue;
       findings.push({
-        rule_id: 'modal_form',
-        priority: 20,
         start: verb.start,
         end: verb.end,
         original: verb.display,
@@ -91,6 +89,12 @@
     };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({ id: 'modal_form', languages: ['nb', 'nn'], priority: 20, explain: explain, check: check });
+  window.__mirvelSpellCore.defineRule({
+    id: 'modal_form',
+    languages: ['nb', 'nn'],
+    priority: 20,
+    mark: { colour: '#f59e0b' },
+    explain: explain,
+    check: check
+  });
 })();

@@ -42,6 +42,11 @@
     return [];
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({ id: 'propernoun-guard', languages: ['nb', 'nn'], priority: 5, explain: '', check: check });
+  window.__mirvelSpellCore.defineRule({
+    id: 'propernoun-guard',
+    languages: ['nb', 'nn'],
+    priority: 5,
+    explain: '',
+    check: check
+  });
 })();

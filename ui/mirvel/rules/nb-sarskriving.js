@@ -73,8 +73,6 @@
       var link = compoundNouns.has(first.word + second.word) ? '' : lexiconCompound(tokens, i, context.vocab);
       if (link === null) continue;
       findings.push({
-        rule_id: 'sarskriving',
-        priority: 30,
         start: first.start,
         end: second.end,
         original: first.display + ' ' + second.display,
@@ -95,6 +93,12 @@
     };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({ id: 'sarskriving', languages: ['nb', 'nn'], priority: 30, explain: explain, check: check });
+  window.__mirvelSpellCore.defineRule({
+    id: 'sarskriving',
+    languages: ['nb', 'nn'],
+    priority: 30,
+    mark: { colour: '#8b5cf6' },
+    explain: explain,
+    check: check
+  });
 })();

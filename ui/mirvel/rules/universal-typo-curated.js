@@ -12,8 +12,6 @@
       if (!typoFix.has(token.word) || validWords.has(token.word)) return;
       var headword = typoFix.get(token.word);
       findings.push({
-        rule_id: 'typo',
-        priority: 40,
         start: token.start,
         end: token.end,
         original: token.display,
@@ -34,8 +32,12 @@
     };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({
-    id: 'typo', languages: ['nb', 'nn', 'en', 'de', 'fr', 'es'], priority: 40, explain: explain, check: check
+  window.__mirvelSpellCore.defineRule({
+    id: 'typo',
+    languages: ['nb', 'nn', 'en', 'de', 'fr', 'es'],
+    priority: 40,
+    mark: { colour: '#ef4444' },
+    explain: explain,
+    check: check
   });
 })();

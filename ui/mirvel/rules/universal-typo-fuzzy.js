@@ -204,8 +204,6 @@
       if (found.length === 0) return;
       var suggestions = found.map(function (word) { return core.matchCase(token.display, word); });
       findings.push({
-        rule_id: 'typo',
-        priority: 50,
         start: token.start,
         end: token.end,
         original: token.display,
@@ -227,8 +225,12 @@
     };
   }
 
-  var registry = window.__mirvelSpellRules || (window.__mirvelSpellRules = []);
-  registry.push({
-    id: 'typo', languages: ['nb', 'nn', 'en', 'de', 'fr', 'es'], priority: 50, explain: explain, check: check
+  window.__mirvelSpellCore.defineRule({
+    id: 'typo',
+    languages: ['nb', 'nn', 'en', 'de', 'fr', 'es'],
+    priority: 50,
+    mark: { colour: '#ef4444' },
+    explain: explain,
+    check: check
   });
 })();
