@@ -12,8 +12,8 @@ const std::string kHostLogTag = std::string(TAVLIO_HOST_LOG_TAG) + " ";
 const char* const kExamProfilePath = TAVLIO_EXAM_PROFILE;
 
 std::string content_security_policy() {
-  // No frame directive of its own: frames fall back to 'self' and the navigation
-  // policy refuses them anyway. media-src carries read-aloud's blob: audio.
+  // No frames at all (frame-src 'none'): the page never embeds one, and the navigation
+  // policy would refuse any other origin anyway. media-src carries read-aloud's blob: audio.
   const std::array<const char*, 7> directives = {
       "default-src 'self'",
       "script-src 'self' 'unsafe-inline' blob:",

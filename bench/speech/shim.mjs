@@ -12,7 +12,7 @@ const SENTENCE = 'Når elevene skriver en lang tekst på skolen, kan de få den 
 const wav = Buffer.alloc(wavBytes);
 wav.write('RIFF', 0);
 wav.writeUInt32LE(22050, 24);
-const answer = { wav: wav.toString('base64'), words: [] };
+const answer = { wav: new Uint8Array(wav), words: [] };
 for (const m of SENTENCE.matchAll(/\S+/g)) answer.words.push({ start: m.index, length: m[0].length, time_ms: answer.words.length * 300 });
 
 let onPlay = null;

@@ -11,19 +11,11 @@ namespace tavlio::check {
 namespace {
 
 using platform::append_utf8;
+using platform::next_code_point;
 
 bool is_white_space(std::uint32_t cp) {
   return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0xa0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200a) ||
          cp == 0x2028 || cp == 0x2029 || cp == 0x202f || cp == 0x205f || cp == 0x3000 || cp == 0xfeff;
-}
-
-std::uint32_t next_cp(std::string_view s, std::size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 1;
-  std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-  for (std::size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-  i += len;
-  return cp;
 }
 
 bool is_block_tag(std::string_view tag) {
@@ -113,7 +105,7 @@ std::size_t count_words(std::string_view text) {
   std::size_t words = 0, i = 0;
   bool in_word = false;
   while (i < text.size()) {
-    const bool space = is_white_space(next_cp(text, i));
+    const bool space = is_white_space(next_code_point(text, i));
     if (!space && !in_word) ++words;
     in_word = !space;
   }
@@ -132,7 +124,7 @@ std::string printable(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t start = i;
-    const std::uint32_t cp = next_cp(text, i);
+    const std::uint32_t cp = next_code_point(text, i);
     if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0)) out += '?';
     else out.append(text.substr(start, i - start));
   }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/utf8.h"
+
 namespace tavlio::speech {
 namespace {
 
@@ -40,45 +42,11 @@ DecodedText decode(const std::string& in) {
   out.utf8.reserve(in.size());
   out.utf16_offsets.reserve(in.size() + 1);
   int utf16 = 0;
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const auto b0 = static_cast<unsigned char>(in[i]);
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if (b0 < 0x80) {
-      len = 1;
-      cp = b0;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-      cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      cp = b0 & 0x07;
-    }
-    bool valid = len > 0 && i + len <= in.size();
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(in[i + k]);
-      if ((b & 0xC0) != 0x80) valid = false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not text.
-    if (valid && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                  (cp >= 0xD800 && cp <= 0xDFFF))) {
-      valid = false;
-    }
+  for (std::size_t i = 0; i < in.size();) {
     out.utf16_offsets.push_back(utf16);
-    if (valid) {
-      out.utf8.append(in, i, len);
-      utf16 += cp >= 0x10000 ? 2 : 1;
-      i += len;
-    } else {
-      out.utf8.append("\xEF\xBF\xBD");
-      utf16 += 1;
-      i += 1;
-    }
+    const std::uint32_t cp = platform::next_code_point(in, i);
+    platform::append_utf8(out.utf8, cp);
+    utf16 += cp >= 0x10000 ? 2 : 1;
   }
   out.utf16_offsets.push_back(utf16);
   return out;

@@ -6,10 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "lib.h"
+#include "core/host.h"
 #include "platform/asset_table.h"
 #include "platform/paths.h"
-#include "platform/read_access.h"
 #include "shell/work_queue.h"
 
 namespace tavlio::shell {
@@ -17,16 +16,15 @@ namespace tavlio::shell {
 struct App {
   platform::AssetTable assets;
   platform::AppPaths paths;
-  std::unique_ptr<CommandHost> host;
-  platform::ReadAccess read_access;
-  WorkQueue commands{"commands"};  // every bridge command, one at a time, in arrival order
-  WorkQueue speech{"speech"};      // read-aloud synthesis, so it never waits behind a conversion
+  std::unique_ptr<CommandHost> host;  // the registry of commands and services
+  WorkQueue commands{"commands"};     // every bridge command, one at a time, in arrival order
+  WorkQueue speech{"speech"};         // read-aloud synthesis, so it never waits behind a conversion
 
-  bool automation = false;  // test builds started by WebDriver
   WebKitWebContext* web_context = nullptr;
   GtkWindow* main_window = nullptr;
   WebKitWebView* main_view = nullptr;
   std::map<std::string, GtkWindow*> popups;  // by window label
+  int exit_status = 0;                       // what the process ends with once the event loop stops
 };
 
 // Ends the event loop; the process then exits with this status.

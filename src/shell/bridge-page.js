@@ -26,17 +26,14 @@
     else waiter.reject(data.error);
   }, true);
 
-  const isByte = (n) => Number.isInteger(n) && n >= 0 && n <= 255;
-
-  // Byte arrays travel as typed arrays (cheap to post, base64 inside the transport);
-  // anything else is left for the host to judge.
+  // Bytes are what the page marks as bytes: a Uint8Array or an ArrayBuffer travels
+  // as bytes (base64 inside the transport). A plain array goes as it is, as JSON; the
+  // host reads an array of integers 0..255 as bytes only where a command takes bytes.
   function packArgs(args) {
     if (!args || typeof args !== 'object') return args;
     const out = {};
     for (const [key, value] of Object.entries(args)) {
-      if (value instanceof ArrayBuffer) out[key] = new Uint8Array(value);
-      else if (Array.isArray(value) && value.length > 0 && value.every(isByte)) out[key] = Uint8Array.from(value);
-      else out[key] = value;
+      out[key] = value instanceof ArrayBuffer ? new Uint8Array(value) : value;
     }
     return out;
   }

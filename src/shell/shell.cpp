@@ -15,6 +15,7 @@
 #include "shell/file_stream.h"
 #include "shell/lockdown.h"
 #include "shell/popups.h"
+#include "shell/services.h"
 #include "shell/view_guards.h"
 
 extern "C" const char tavlio_assets_start[];
@@ -22,8 +23,6 @@ extern "C" const char tavlio_assets_end[];
 
 namespace tavlio::shell {
 namespace {
-
-int g_exit_status = 0;
 
 void host_log(const std::string& line) {
   std::cout << config::kHostLogTag << line << '\n';
@@ -46,8 +45,6 @@ void* build_context(void* data) {
     if (!assets) throw std::runtime_error("the embedded asset table is damaged");
     app->assets = std::move(*assets);
     app->paths = platform::resolve_app_paths(config::kBundleId);
-    app->read_access.allow_directory(app->paths.app_data);
-    app->read_access.allow_directory(app->paths.cache);
     storage::StorageContext storage = storage::make_storage_context(app->paths, host_log);
 #ifdef TAVLIO_AUTOMATION
     // Test builds only: the end-to-end tests try profiles without installing them.
@@ -64,6 +61,9 @@ void* build_context(void* data) {
       return run_on_main_and_wait<CommandResult>([=] { return create_popup(*raw, url, label, title); });
     };
     app->host = std::make_unique<CommandHost>(std::move(storage), std::move(services), std::cout);
+    app->host->read_access().allow_directory(app->paths.app_data);
+    app->host->read_access().allow_directory(app->paths.cache);
+    add_shell_services(*raw);
     job->app = app.release();
   } catch (const std::exception& e) {
     job->error = e.what();
@@ -94,7 +94,8 @@ App* build_app_context() {
 // ---- the program's own origin ----
 
 bool is_own_origin(const char* uri) {
-  return uri && (std::strcmp(uri, config::kOrigin) == 0 || g_str_has_prefix(uri, "app://main/"));
+  static const std::string own_pages = std::string(config::kOrigin) + "/";
+  return uri && (std::strcmp(uri, config::kOrigin) == 0 || g_str_has_prefix(uri, own_pages.c_str()));
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
@@ -285,8 +286,8 @@ bool wants_automation(int argc, char** argv) {
 
 }  // namespace
 
-void request_exit(App&, int status) {
-  g_exit_status = status;
+void request_exit(App& app, int status) {
+  app.exit_status = status;
   gtk_main_quit();
 }
 
@@ -305,7 +306,6 @@ int run(int argc, char** argv) {
   g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);
 
   App* app = build_app_context();
-  app->automation = automation;
   gtk_init(&argc, &argv);
   // The toolkit's own texts (file chooser, dialog buttons) in Norwegian, whatever the platform locale.
   if (std::string e = platform::use_messages_language("nb"); !e.empty()) host_log(e);
@@ -330,7 +330,7 @@ int run(int argc, char** argv) {
   // Nothing is saved or cleaned up at exit: the recovery file stays for the next start.
   std::cout.flush();
   fflush(nullptr);
-  _exit(g_exit_status);
+  _exit(app->exit_status);
 }
 
 }  // namespace tavlio::shell

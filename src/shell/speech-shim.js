@@ -8,7 +8,7 @@
 // The host is reached only through window.shell.speech:
 //   voices()                 -> Promise<[{name, lang}]>
 //   synthesize(text, {lang, rate, pitch, volume})
-//                            -> Promise<{wav: base64, words: [{start, length, time_ms}]}>
+//                            -> Promise<{wav: Uint8Array, words: [{start, length, time_ms}]}>
 ((window) => {
   'use strict';
   if (!window || window.__tavlioSpeechInstalled) return;
@@ -129,13 +129,9 @@
     return chunks;
   }
 
-  function base64ToBytes(base64) {
-    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(base64);
-    const binary = window.atob(base64);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  }
+  // The WAV arrives as bytes. Tested by tag, not instanceof: the array may come from
+  // another realm than this script's.
+  const isBytes = (value) => Object.prototype.toString.call(value) === '[object Uint8Array]';
 
   // Length in seconds of a 16-bit mono WAV with a 44-byte header.
   function wavSeconds(bytes) {
@@ -313,7 +309,7 @@
       const outcome = await this._synthesize(job, index);
       if (this._job !== job) return;
       job.results[index] = USED; // a long text must not keep every piece's audio alive
-      if (outcome.error !== undefined || !outcome.speech || typeof outcome.speech.wav !== 'string') {
+      if (outcome.error !== undefined || !outcome.speech || !isBytes(outcome.speech.wav)) {
         console.error('[TTS] speech synthesis failed:', outcome.error);
         this._fail(job, 'synthesis-failed');
         return;
@@ -329,14 +325,7 @@
       job.waitingChunk = null;
       const speech = job.pendingSpeech;
       job.pendingSpeech = null;
-      let bytes;
-      try {
-        bytes = base64ToBytes(speech.wav);
-      } catch (err) {
-        console.error('[TTS] speech audio unreadable:', err);
-        this._fail(job, 'synthesis-failed');
-        return;
-      }
+      const bytes = speech.wav;
       job.chunkIndex = index;
       job.chunkSeconds = wavSeconds(bytes);
       job.words = (Array.isArray(speech.words) ? speech.words : [])

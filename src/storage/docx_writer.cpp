@@ -7,29 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace tavlio::storage {
 namespace {
-
-// Decodes one UTF-8 sequence; false (and one byte skipped) when malformed.
-bool next_code_point(std::string_view s, std::size_t& i, std::uint32_t& cp) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return false;
-  }
-  cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    unsigned char b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xc0) != 0x80) {
-      ++i;
-      return false;
-    }
-    cp = (cp << 6) | (b & 0x3f);
-  }
-  i += len;
-  return true;
-}
 
 // Unicode White_Space (the no-break spaces included).
 bool is_white_space(std::uint32_t cp) {
@@ -42,7 +23,7 @@ bool is_blank(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size()) {
     std::uint32_t cp;
-    if (!next_code_point(line, i, cp) || !is_white_space(cp)) return false;
+    if (!platform::decode_utf8(line, i, cp) || !is_white_space(cp)) return false;
   }
   return true;
 }
@@ -59,7 +40,11 @@ void append_xml_text(std::string& out, std::string_view text) {
   while (i < text.size()) {
     std::size_t start = i;
     std::uint32_t cp;
-    if (!next_code_point(text, i, cp) || !allowed_in_xml(cp)) continue;
+    if (!platform::decode_utf8(text, i, cp)) {
+      ++i;  // a malformed byte is dropped
+      continue;
+    }
+    if (!allowed_in_xml(cp)) continue;
     switch (cp) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace tavlio::storage::js {
 
 namespace {
@@ -27,27 +29,6 @@ void append_utf16(std::u16string& out, std::uint32_t cp) {
     out += static_cast<char16_t>(0xd800 + (cp >> 10));
     out += static_cast<char16_t>(0xdc00 + (cp & 0x3ff));
   }
-}
-
-// Decodes one UTF-8 sequence at s[i]; false when it is not well-formed.
-bool decode_utf8(std::string_view s, std::size_t& i, std::uint32_t& cp) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  std::size_t len;
-  if (c < 0x80) len = 1, cp = c;
-  else if ((c & 0xe0) == 0xc0) len = 2, cp = c & 0x1f;
-  else if ((c & 0xf0) == 0xe0) len = 3, cp = c & 0x0f;
-  else if ((c & 0xf8) == 0xf0) len = 4, cp = c & 0x07;
-  else return false;
-  if (i + len > s.size()) return false;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xc0) != 0x80) return false;
-    cp = (cp << 6) | (byte(i + k) & 0x3f);
-  }
-  static const std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-  i += len;
-  return true;
 }
 
 // A canonical array index ("0", "17", below 2^32 - 1): JavaScript lists such
@@ -76,12 +57,7 @@ std::u16string utf16_from_utf8(std::string_view s) {
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    std::uint32_t cp;
-    if (!decode_utf8(s, i, cp)) {
-      cp = 0xfffd;
-      ++i;
-    }
-    append_utf16(out, cp);
+    append_utf16(out, platform::next_code_point(s, i));
   }
   return out;
 }
@@ -221,7 +197,7 @@ bool Reader::parse_string(std::u16string& out) {
         continue;
       }
       std::uint32_t cp;
-      if (!decode_utf8(text_, pos_, cp)) return fail("invalid UTF-8 in string");
+      if (!platform::decode_utf8(text_, pos_, cp)) return fail("invalid UTF-8 in string");
       append_utf16(out, cp);
       continue;
     }

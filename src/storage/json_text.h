@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace tavlio::storage {
 
 // Appends `text` (UTF-8) as the inside of a JSON string, without the quotes:
@@ -13,7 +15,6 @@ void append_json_string_body(std::string& out, std::string_view text);
 // The same with the surrounding quotes.
 void append_json_string(std::string& out, std::string_view text);
 
-// True when `text` is well-formed UTF-8 (no surrogates, no overlong forms).
-bool is_valid_utf8(std::string_view text);
+using platform::is_valid_utf8;
 
 }  // namespace tavlio::storage

@@ -1,8 +1,14 @@
+// What the page can reach in the host: every bridge command and every service row of
+// the registry, with its arguments. The page, the stored files and the end-to-end
+// tests rely on these names and checks; a new row is a new line in `kContract`.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 
-#include "lib.h"
+#include "core/host.h"
 
 namespace tavlio {
 namespace {
@@ -26,6 +32,113 @@ struct Fixture {
     return s;
   }
 };
+
+using core::Kind;
+using core::Queue;
+using core::Type;
+
+struct Contract {
+  Kind kind;
+  const char* name;
+  std::vector<core::Param> params;
+  Queue queue;
+};
+
+// The shell adds four more service rows on the main thread (dialog.open, dialog.ask,
+// dialog.message, opener.open); the end-to-end tests cross them.
+const std::vector<Contract> kContract = {
+    {Kind::Command, "exit_app", {}, Queue::Commands},
+    {Kind::Command, "log_to_terminal", {{"msg", Type::Text}}, Queue::Commands},
+    {Kind::Command, "open_popup", {{"url", Type::Text}, {"label", Type::Text}}, Queue::Commands},
+    {Kind::Command, "save_recovery", {{"data", Type::Text}}, Queue::Commands},
+    {Kind::Command, "append_recovery", {{"base", Type::Text}, {"change", Type::Text}}, Queue::Commands},
+    {Kind::Command, "load_recovery", {}, Queue::Commands},
+    {Kind::Command, "clear_recovery", {}, Queue::Commands},
+    {Kind::Command, "save_resource", {{"name", Type::Text}, {"bytes", Type::Bytes}}, Queue::Commands},
+    {Kind::Command, "load_resource", {{"name", Type::Text}}, Queue::Commands},
+    {Kind::Command, "convert_docx_to_pdf", {{"bytes", Type::Bytes}}, Queue::Commands},
+    {Kind::Command, "load_exam_profile", {}, Queue::Commands},
+    {Kind::Command, "save_end_time", {{"endTime", Type::Text}}, Queue::Commands},
+    {Kind::Command, "load_end_time", {}, Queue::Commands},
+    {Kind::Command,
+     "export_session",
+     {{"name", Type::Text}, {"content", Type::Text}, {"textContent", Type::Text}, {"diffLog", Type::Text}},
+     Queue::Commands},
+    {Kind::Service, "fs.readFile", {{"path", Type::Text}}, Queue::Main},
+    {Kind::Service, "speech.voices", {}, Queue::Speech},
+    {Kind::Service,
+     "speech.synthesize",
+     {{"text", Type::Text},
+      {"lang", Type::Text, false},
+      {"rate", Type::Number, false},
+      {"pitch", Type::Number, false},
+      {"volume", Type::Number, false}},
+     Queue::Speech},
+};
+
+std::string describe(const core::Param& p) {
+  return std::string(p.key) + ":" + std::to_string(static_cast<int>(p.type)) + (p.required ? "" : "?");
+}
+
+std::string describe(Kind kind, const std::string& name, const std::vector<core::Param>& params, Queue queue) {
+  std::string out = (kind == Kind::Command ? "command " : "service ") + name + "(";
+  for (const core::Param& p : params) out += describe(p) + " ";
+  return out + ") on " + std::to_string(static_cast<int>(queue));
+}
+
+TEST(CommandTable, TheRegistryHoldsExactlyTheContractRows) {
+  Fixture f;
+  std::set<std::string> expected, actual;
+  for (const Contract& c : kContract) expected.insert(describe(c.kind, c.name, c.params, c.queue));
+  for (const core::Row& r : f.host.registry().rows()) actual.insert(describe(r.kind, r.name, r.params, r.queue));
+  EXPECT_EQ(actual, expected);
+}
+
+json valid_value(Type type) {
+  switch (type) {
+    case Type::Text: return "x";
+    case Type::Bytes: return json::array({1, 2});
+    case Type::Number: return 1.0;
+    case Type::Boolean: return true;
+    case Type::Any: return json::object();
+  }
+  return nullptr;
+}
+
+json wrong_value(Type type) { return type == Type::Text ? json(5) : json("five"); }
+
+// Each argument is checked before the row runs: a missing required key or a value of
+// the wrong type gives the argument message naming the key and the row.
+TEST(CommandTable, EveryRowChecksEachOfItsArguments) {
+  for (const Contract& c : kContract) {
+    for (const core::Param& param : c.params) {
+      json args = json::object();
+      for (const core::Param& p : c.params)
+        if (p.key != param.key) args[p.key] = valid_value(p.type);
+      const std::string prefix = "invalid args `" + std::string(param.key) + "` for command `" + c.name + "`: ";
+      auto call = [&](const json& a) {
+        Fixture f;
+        return c.kind == Kind::Command ? f.host.dispatch(c.name, a) : f.host.call_service(c.name, a);
+      };
+      if (param.required) {
+        auto missing = call(args);
+        ASSERT_FALSE(missing) << c.name << " without " << param.key;
+        EXPECT_EQ(missing.error(), prefix + "command " + c.name + " missing required key " + param.key);
+      }
+      args[param.key] = wrong_value(param.type);
+      auto wrong = call(args);
+      ASSERT_FALSE(wrong) << c.name << " with a wrong " << param.key;
+      EXPECT_EQ(wrong.error().substr(0, prefix.size() + 13), prefix + "invalid type:") << wrong.error();
+    }
+  }
+}
+
+TEST(CommandTable, CommandsAndServicesAreReachedOnlyThroughTheirOwnDoor) {
+  Fixture f;
+  EXPECT_EQ(f.host.dispatch("fs.readFile", {{"path", "/etc/passwd"}}).error(), "Command fs.readFile not found");
+  EXPECT_EQ(f.host.call_service("save_recovery", {{"data", "{}"}}).error(), "unknown service save_recovery");
+  EXPECT_EQ(f.host.call_service("dialog.nothing", json::object()).error(), "unknown service dialog.nothing");
+}
 
 TEST(CommandTable, UnknownCommandIsNotFound) {
   Fixture f;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "bridge_codec.h"
+#include "core/bridge_codec.h"
 #include "platform/asset_table.h"
 #include "platform/base64.h"
 #include "platform/paths.h"

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lib.h"
+#include "core/host.h"
 #include "platform/child_process.h"
 #include "storage_test_support.h"
 

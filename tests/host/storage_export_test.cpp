@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "config.h"
-#include "lib.h"
+#include "core/host.h"
 #include "platform/child_process.h"
 #include "storage/docx_writer.h"
 #include "storage_test_support.h"

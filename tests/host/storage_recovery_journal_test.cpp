@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "lib.h"
+#include "core/host.h"
 #include "page_session_model.h"
 #include "storage/recovery_journal.h"
 #include "storage_test_support.h"

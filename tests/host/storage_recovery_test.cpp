@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "config.h"
-#include "lib.h"
+#include "core/host.h"
 #include "platform/machine_id.h"
 #include "storage_test_support.h"
 

@@ -1,6 +1,6 @@
 #include <sstream>
 
-#include "lib.h"
+#include "core/host.h"
 #include "storage_test_support.h"
 
 namespace tavlio::storage {

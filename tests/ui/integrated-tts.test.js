@@ -40,7 +40,7 @@ function fakeSpeech(text) {
   const wav = Buffer.alloc(44 + samples * 2);
   wav.write('RIFF', 0);
   wav.writeUInt32LE(1000, 24);
-  return { wav: wav.toString('base64'), words };
+  return { wav: new Uint8Array(wav), words };
 }
 
 async function openPage({ voices = [

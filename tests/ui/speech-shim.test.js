@@ -9,7 +9,7 @@ import { APP_ORIGIN } from './helpers/page.js';
 const SHIM = readFileSync(new URL('../../src/shell/speech-shim.js', import.meta.url), 'utf8');
 const RATE = 1000; // samples per second of the fake WAVs: small buffers
 
-function wavBase64(seconds) {
+function wavBytes(seconds) {
   const samples = Math.round(seconds * RATE);
   const bytes = Buffer.alloc(44 + samples * 2);
   bytes.write('RIFF', 0);
@@ -24,14 +24,14 @@ function wavBase64(seconds) {
   bytes.writeUInt16LE(16, 34);
   bytes.write('data', 36);
   bytes.writeUInt32LE(samples * 2, 40);
-  return bytes.toString('base64');
+  return new Uint8Array(bytes);
 }
 
 // What the host would answer: one word per run of non-space, 400 ms apart.
 function fakeSpeech(text) {
   const words = [];
   for (const m of text.matchAll(/\S+/g)) words.push({ start: m.index, length: m[0].length, time_ms: words.length * 400 });
-  return { wav: wavBase64(Math.max(0.1, words.length * 0.4)), words };
+  return { wav: wavBytes(Math.max(0.1, words.length * 0.4)), words };
 }
 
 // Objects made inside the page's context have that context's prototypes.

@@ -1,4 +1,4 @@
-#include "bridge_codec.h"
+#include "core/bridge_codec.h"
 
 #include "platform/base64.h"
 

@@ -1,0 +1,58 @@
+#include "shell/services.h"
+
+#include <gio/gio.h>
+
+#include "shell/dialogs.h"
+
+namespace tavlio::shell {
+namespace {
+
+using core::Args;
+using core::Kind;
+using core::Queue;
+using core::Reply;
+using core::Type;
+
+// Only what a browser hands to the system for a link meant for a new window.
+CommandResult open_with_system(const std::string& url) {
+  bool allowed = false;
+  for (const char* scheme : {"http:", "https:", "mailto:", "tel:"}) allowed = allowed || g_str_has_prefix(url.c_str(), scheme);
+  if (!allowed) return CommandResult::fail("Invalid URL: " + url);
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    std::string message = error ? error->message : "cannot open " + url;
+    g_clear_error(&error);
+    return CommandResult::fail(message);
+  }
+  return nothing();
+}
+
+}  // namespace
+
+// Each dialog reads its own options (title, kind, labels, filters) from the object the
+// page sent; the registry checks the keys every dialog needs.
+void add_shell_services(App& app) {
+  core::Registry& registry = app.host->registry();
+  App* a = &app;
+  registry.add({"dialog.open", Kind::Service, {{"multiple", Type::Boolean, false}}, Queue::Main,
+                [a](const Args& args, const Reply& reply) {
+                  open_file_dialog(a->main_window, args.object(), [a, reply](std::optional<std::vector<std::string>> paths) {
+                    if (!paths) return reply(nothing());
+                    // A picked file may be read by the page, and only such a file outside the program's folders.
+                    for (const std::string& path : *paths) a->host->read_access().allow_file(path);
+                    reply(CommandResult::ok(*paths));
+                  });
+                }});
+  registry.add({"dialog.ask", Kind::Service, {{"message", Type::Text}}, Queue::Main,
+                [a](const Args& args, const Reply& reply) {
+                  ask_dialog(a->main_window, args.object(), [reply](bool yes) { reply(CommandResult::ok(yes)); });
+                }});
+  registry.add({"dialog.message", Kind::Service, {{"message", Type::Text}}, Queue::Main,
+                [a](const Args& args, const Reply& reply) {
+                  message_dialog(a->main_window, args.object(), [reply] { reply(nothing()); });
+                }});
+  registry.add({"opener.open", Kind::Service, {{"url", Type::Text}}, Queue::Main,
+                core::answer_now([](const Args& args) { return open_with_system(args.text("url")); })});
+}
+
+}  // namespace tavlio::shell
