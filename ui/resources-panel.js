@@ -21,6 +21,17 @@ export function storedResourceUrl(doc, name) {
   return new URL('workspace/' + encodeURIComponent(name), doc.baseURI).href;
 }
 
+// The address of a resource already in the session's store (a restore), or
+// the host's reason ("Resource not found") why there is none. The file itself
+// is not read here.
+export async function storedResourceAddress(doc, name) {
+  const url = storedResourceUrl(doc, name);
+  const response = await fetch(url);
+  if (!response.ok) throw new Error((await response.text()) || 'HTTP ' + response.status);
+  await response.body?.cancel();
+  return url;
+}
+
 // Has the host copy a picked file into the session's store under `name`.
 async function storePickedFile(doc, path, name) {
   const response = await fetch(storedResourceUrl(doc, name) + '?from=' + encodeURIComponent(path), { method: 'POST' });
