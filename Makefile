@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 TEST_BUILD := build-test
 
-.PHONY: run test build build-test deps deb lint-js test-host test-ui test-e2e test-vocab test-package bench vocab clean
+.PHONY: run test build build-test deps deb lint-js lint-cpp test-host test-ui test-e2e test-vocab test-package bench vocab clean
 
 deps:
 	@scripts/install-deps
@@ -44,7 +44,7 @@ run: build
 	./$(BUILD)/tavlio
 
 test: build build-test
-	@$(MAKE) -k --no-print-directory lint-js test-host test-ui test-vocab test-e2e test-package
+	@$(MAKE) -k --no-print-directory lint-js lint-cpp test-host test-ui test-vocab test-e2e test-package
 
 # Style of the page's scripts, the tests and the benchmarks (eslint.config.js).
 lint-js: deps
@@ -55,6 +55,12 @@ test-host:
 
 test-ui:
 	node --test tests/ui/
+
+# Style only: the C++ sources must already be as .clang-format writes them.
+# `clang-format -i` on a file fixes what this reports.
+CPP_SOURCES = $(shell find src tests/host bench \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \))
+lint-cpp:
+	@clang-format --dry-run --Werror $(CPP_SOURCES)
 
 test-vocab:
 	@if [ -x tools/vocab/check ]; then tools/vocab/check --validate; fi

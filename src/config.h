@@ -35,12 +35,12 @@ inline constexpr const char* kOrigin = "app://main";
 inline constexpr int kConversionTimeoutSeconds = 60;
 
 // Build settings (see CMakeLists.txt).
-extern const std::string kRecoverySalt;         // 30 ASCII characters
-extern const std::string kFallbackMachineId;    // 17 ASCII characters
-extern const std::string kSealConstant;         // 33 ASCII characters
-extern const std::string kUiLogTag;             // "[ui] "
-extern const std::string kHostLogTag;           // "[host] "
-extern const char* const kExamProfilePath;      // the school's exam profile, "/etc/tavlio/profile.json"
+extern const std::string kRecoverySalt;       // 30 ASCII characters
+extern const std::string kFallbackMachineId;  // 17 ASCII characters
+extern const std::string kSealConstant;       // 33 ASCII characters
+extern const std::string kUiLogTag;           // "[ui] "
+extern const std::string kHostLogTag;         // "[host] "
+extern const char* const kExamProfilePath;    // the school's exam profile, "/etc/tavlio/profile.json"
 
 // The content security policy of the UI document, as one header value.
 std::string content_security_policy();

@@ -23,8 +23,7 @@ std::string change(const std::u16string& prev, const std::u16string& next) {
   std::size_t start = 0;
   while (start < prev.size() && start < next.size() && prev[start] == next[start]) ++start;
   std::size_t end = 0;
-  while (end < prev.size() - start && end < next.size() - start &&
-         prev[prev.size() - 1 - end] == next[next.size() - 1 - end])
+  while (end < prev.size() - start && end < next.size() - start && prev[prev.size() - 1 - end] == next[next.size() - 1 - end])
     ++end;
   std::string out = "[" + std::to_string(start) + "," + std::to_string(prev.size() - start - end) + ",";
   storage::js::append_quoted(out, std::u16string_view(next).substr(start, next.size() - start - end));
@@ -57,8 +56,8 @@ std::string session_log(int inputs, std::size_t target_chars, std::u16string& fi
     }
     h = markup_of(v);
     t += i % 1500 == 0 ? 240000 : 180 + random() % 700;
-    log += ",{\"t\":" + std::to_string(static_cast<long long>(t)) + ",\"type\":\"" + type + "\",\"dv\":" +
-           change(previous_v, v) + ",\"dh\":" + change(previous_h, h) + "}";
+    log += ",{\"t\":" + std::to_string(static_cast<long long>(t)) + ",\"type\":\"" + type + "\",\"dv\":" + change(previous_v, v) +
+           ",\"dh\":" + change(previous_h, h) + "}";
     previous_v = v;
     previous_h = h;
   }

@@ -34,9 +34,7 @@ double write_bytes() {
   return 0;
 }
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -149,8 +147,8 @@ void whole_session(benchmark::State& state) {
       const double before = write_bytes();
       const auto start = Clock::now();
       if (auto r = tavlio::storage::save_recovery(ctx, payload); !r) return state.SkipWithError(r.error().c_str());
-      window.push_back({write_bytes() - before, static_cast<double>(PageSessionModel::quote(payload).size() + 10),
-                        ms_since(start)});
+      window.push_back(
+          {write_bytes() - before, static_cast<double>(PageSessionModel::quote(payload).size() + 10), ms_since(start)});
     }
     report(state, window, label);
   }
@@ -167,7 +165,8 @@ void BM_StorageRecoverySession30000Inputs(benchmark::State& state) {
   const char* whole = std::getenv("TAVLIO_BENCH_WHOLE_SAVES");
   for (auto _ : state) {
     if (whole && std::string(whole) == "1") whole_session(state);
-    else journal_session(state);
+    else
+      journal_session(state);
   }
 }
 BENCHMARK(BM_StorageRecoverySession30000Inputs)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -99,8 +99,8 @@ std::string long_session_compact_log() {
       v += letters[next_letter++ % letters.size()];
     }
     h = markup_of(v);
-    log += ",{\"t\":" + std::to_string(1765800000000 + i * 150) + ",\"type\":\"" + type + "\",\"dv\":" +
-           change(previous_v, v) + ",\"dh\":" + change(previous_h, h) + "}";
+    log += ",{\"t\":" + std::to_string(1765800000000 + i * 150) + ",\"type\":\"" + type + "\",\"dv\":" + change(previous_v, v) +
+           ",\"dh\":" + change(previous_h, h) + "}";
     previous_v = v;
     previous_h = h;
   }
@@ -152,8 +152,7 @@ void BM_StorageConvertSmallDocx(benchmark::State& state) {
     auto r = tavlio::storage::convert_docx_to_pdf(ctx, bytes);
     if (!r) state.SkipWithError(r.error().c_str());
   }
-  state.counters["converter_cpu_s"] =
-      (children_cpu_seconds() - children_before) / static_cast<double>(state.iterations());
+  state.counters["converter_cpu_s"] = (children_cpu_seconds() - children_before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StorageConvertSmallDocx)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -31,11 +31,16 @@ std::string xml_unescape(std::string_view s) {
     }
     std::string_view ref = s.substr(i + 1, end - i - 1);
     if (ref == "amp") out += '&';
-    else if (ref == "lt") out += '<';
-    else if (ref == "gt") out += '>';
-    else if (ref == "quot") out += '"';
-    else if (ref == "apos") out += '\'';
-    else out.append(s.substr(i, end - i + 1));
+    else if (ref == "lt")
+      out += '<';
+    else if (ref == "gt")
+      out += '>';
+    else if (ref == "quot")
+      out += '"';
+    else if (ref == "apos")
+      out += '\'';
+    else
+      out.append(s.substr(i, end - i + 1));
     i = end;
   }
   return out;
@@ -226,16 +231,14 @@ RecordReport check_record(const fs::path& path, const CheckOptions& options) {
 
   const std::string last_markup = utf8(analysis.last_markup());
   report.last_text_matches = last_markup == report.content;
-  if (!report.last_text_matches)
-    report.problems.push_back("Den leverte teksten er ikke den siste teksten i loggen");
+  if (!report.last_text_matches) report.problems.push_back("Den leverte teksten er ikke den siste teksten i loggen");
   report.delivered_text = html_to_text(report.content);
   report.words = count_words(report.delivered_text);
 
   fs::path docx = path;
   docx.replace_extension(".docx");
   report.docx = compare_docx(docx, report.name, utf8(analysis.last_text()));
-  if (report.docx == DocxState::Different)
-    report.problems.push_back("Word-dokumentet ved siden av har ikke den samme teksten");
+  if (report.docx == DocxState::Different) report.problems.push_back("Word-dokumentet ved siden av har ikke den samme teksten");
   else if (report.docx == DocxState::Unreadable)
     report.problems.push_back("Word-dokumentet ved siden av kan ikke leses");
   return report;

@@ -50,7 +50,8 @@ TextChange diff_text(std::u16string_view prev, std::u16string_view next) {
     return change;
   }
   const std::size_t max = std::min(prev.size(), next.size());
-  std::size_t start = static_cast<std::size_t>(std::mismatch(prev.begin(), prev.begin() + static_cast<std::ptrdiff_t>(max), next.begin()).first - prev.begin());
+  std::size_t start = static_cast<std::size_t>(
+      std::mismatch(prev.begin(), prev.begin() + static_cast<std::ptrdiff_t>(max), next.begin()).first - prev.begin());
   if (start > 0 && prev[start - 1] >= 0xd800 && prev[start - 1] <= 0xdbff) --start;
   std::size_t end = 0;
   const std::size_t max_end = max - start;
@@ -64,7 +65,8 @@ TextChange diff_text(std::u16string_view prev, std::u16string_view next) {
 
 bool parse_rfc3339(std::string_view s, double& ms) {
   int y, mo, d, h, mi, sec, n = 0;
-  if (s.size() < 20 || std::sscanf(std::string(s.substr(0, 19)).c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &n) != 6 ||
+  if (s.size() < 20 ||
+      std::sscanf(std::string(s.substr(0, 19)).c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &n) != 6 ||
       n != 19)
     return false;
   std::size_t i = 19;
@@ -207,7 +209,8 @@ std::string LogAnalysis::add(std::string_view element) {
     after_restore_ = true;
   } else if (*event == u"EXAM_PROFILE") {
     const std::u16string* name = string_member(entry, u"name");
-    if (!name || !string_member(entry, u"digest")) return malformed(index, "(eksamensprofil) mangler navn eller digest"), std::string();
+    if (!name || !string_member(entry, u"digest"))
+      return malformed(index, "(eksamensprofil) mangler navn eller digest"), std::string();
     report_.exam_profile = utf8(*name);
     moment(index, t, "profile", "Eksamensprofil: " + report_.exam_profile);
   } else if (*event == u"END_TIME_SET") {
@@ -224,8 +227,7 @@ std::string LogAnalysis::add(std::string_view element) {
   return {};
 }
 
-void LogAnalysis::add_input(std::size_t index, double t, const std::u16string& type, std::u16string&& v,
-                            std::u16string&& h) {
+void LogAnalysis::add_input(std::size_t index, double t, const std::u16string& type, std::u16string&& v, std::u16string&& h) {
   const TextChange change = diff_text(text_, v);
   const std::size_t inserted_chars = code_points(change.inserted);
 
@@ -254,9 +256,11 @@ void LogAnalysis::add_input(std::size_t index, double t, const std::u16string& t
     // and a deletion adds none: more means the text changed during the break.
     const bool deletion_adds = starts_with(type, u"delete") && inserted_chars > 0;
     if (inserted_chars > options_.large_insertion || deletion_adds) {
-      report_.problems.push_back("Teksten etter gjenopprettingen kl. " + clock_time(t) + " er ikke teksten loggen hadde før avbruddet (" +
-                                 std::to_string(inserted_chars) + " tegn kom inn)");
-      moment(index, t, "continuity", "Brudd ved gjenoppretting: " + std::to_string(inserted_chars) + " tegn som ikke var i loggen");
+      report_.problems.push_back("Teksten etter gjenopprettingen kl. " + clock_time(t) +
+                                 " er ikke teksten loggen hadde før avbruddet (" + std::to_string(inserted_chars) +
+                                 " tegn kom inn)");
+      moment(index, t, "continuity",
+             "Brudd ved gjenoppretting: " + std::to_string(inserted_chars) + " tegn som ikke var i loggen");
     }
   }
   note_keystroke(index, t, type, change.inserted, inserted_chars);
@@ -294,8 +298,8 @@ void LogAnalysis::add_input(std::size_t index, double t, const std::u16string& t
 // A held key (the same key repeating) is the keyboard's repeat, not the writer.
 void LogAnalysis::note_keystroke(std::size_t index, double t, const std::u16string& type, std::u16string_view inserted,
                                  std::size_t inserted_chars) {
-  const bool keystroke = (starts_with(type, u"insert") || starts_with(type, u"delete")) && inserted_chars <= 3 &&
-                         !is_paste_kind(type);
+  const bool keystroke =
+      (starts_with(type, u"insert") || starts_with(type, u"delete")) && inserted_chars <= 3 && !is_paste_kind(type);
   if (!keystroke) {
     keystrokes_.clear();
     return;
@@ -303,8 +307,8 @@ void LogAnalysis::note_keystroke(std::size_t index, double t, const std::u16stri
   keystrokes_.push_back({t, type + u"\x1f" + std::u16string(inserted)});
   if (keystrokes_.size() < kTypingWindow) return;
 
-  const bool held_key = std::all_of(keystrokes_.begin(), keystrokes_.end(),
-                                    [&](const Keystroke& k) { return k.key == keystrokes_.front().key; });
+  const bool held_key =
+      std::all_of(keystrokes_.begin(), keystrokes_.end(), [&](const Keystroke& k) { return k.key == keystrokes_.front().key; });
   std::vector<double> gaps;
   for (std::size_t i = 1; i < keystrokes_.size(); ++i) gaps.push_back(keystrokes_[i].t - keystrokes_[i - 1].t);
   const double mean = std::accumulate(gaps.begin(), gaps.end(), 0.0) / static_cast<double>(gaps.size());

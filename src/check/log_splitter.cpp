@@ -78,8 +78,10 @@ std::string LogSplitter::feed(std::string_view piece) {
       case State::AfterElement:
         if (is_space(c)) break;
         if (c == ',') state_ = State::BeforeElement;
-        else if (c == ']') state_ = State::Done;
-        else return error_ = "diff_log er ikke gyldig JSON (ventet «,» eller «]»)";
+        else if (c == ']')
+          state_ = State::Done;
+        else
+          return error_ = "diff_log er ikke gyldig JSON (ventet «,» eller «]»)";
         break;
       case State::Done:
         if (!is_space(c)) return error_ = "diff_log har tekst etter listen";

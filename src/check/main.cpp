@@ -204,10 +204,12 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const RecordReport& r : reports) {
     if (!r.error.empty()) status = 2;
-    else if (!r.consistent() && status == 0) status = 1;
+    else if (!r.consistent() && status == 0)
+      status = 1;
   }
   if (args.json) write_json_lines(std::cout, reports);
-  else write_table(std::cout, reports);
+  else
+    write_table(std::cout, reports);
   std::cout.flush();
   for (const RecordReport& r : reports)
     if (!r.error.empty()) std::cerr << "FEIL: " << printable(r.path) << ": " << printable(r.error) << '\n';

@@ -52,7 +52,8 @@ std::string link_to(const std::string& file_name) {
   std::string out;
   for (unsigned char c : file_name) {
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
-    else out += '%', out += kHex[c >> 4], out += kHex[c & 15];
+    else
+      out += '%', out += kHex[c >> 4], out += kHex[c & 15];
   }
   return out;
 }
@@ -139,18 +140,19 @@ std::string write_record_page(const std::filesystem::path& file, const RecordRep
   json.pop_back();
   json += ",\"log\":" + r.compact_log + ",\"checkpoints\":" + r.checkpoints + "}";
 
-  const std::string page = fill(kRecordPage, {{"@STYLE@", kPageStyle},
-                                               {"@TITLE@", html_escape(r.name) + " – Tavlio-kontroll"},
-                                               {"@DATA@", script_safe(json)}});
+  const std::string page =
+      fill(kRecordPage,
+           {{"@STYLE@", kPageStyle}, {"@TITLE@", html_escape(r.name) + " – Tavlio-kontroll"}, {"@DATA@", script_safe(json)}});
   return platform::write_file_atomically(file, page);
 }
 
 std::string write_index_page(const std::filesystem::path& file, const std::vector<RecordReport>& reports,
                              const std::vector<std::string>& page_names) {
-  std::string body = "<h1>Innleveringer</h1>\n<table>\n<tr><th>Navn</th><th>Levert</th><th>Segl</th><th>Ord</th>"
-                     "<th>Skrivetid</th><th>Aktiv tid</th><th>Inndata</th><th>Gjenoppr.</th><th>Manipul.</th>"
-                     "<th>Ressurser</th><th>Store innsett.</th><th>Innliming</th><th>Siste tekst</th><th>Word</th>"
-                     "<th>Avvik</th></tr>\n";
+  std::string body =
+      "<h1>Innleveringer</h1>\n<table>\n<tr><th>Navn</th><th>Levert</th><th>Segl</th><th>Ord</th>"
+      "<th>Skrivetid</th><th>Aktiv tid</th><th>Inndata</th><th>Gjenoppr.</th><th>Manipul.</th>"
+      "<th>Ressurser</th><th>Store innsett.</th><th>Innliming</th><th>Siste tekst</th><th>Word</th>"
+      "<th>Avvik</th></tr>\n";
   std::string errors;
   auto cell = [](const std::string& text, bool bad = false, bool num = false) {
     std::string cls = bad ? (num ? " class=\"num bad\"" : " class=\"bad\"") : (num ? " class=\"num\"" : "");
@@ -172,7 +174,10 @@ std::string write_index_page(const std::filesystem::path& file, const std::vecto
             cell(std::to_string(r.large_insertions), r.large_insertions > 0, true) +
             cell(std::to_string(r.paste_inputs), r.paste_inputs > 0, true);
     body += cell(r.last_text_matches ? "lik" : "ULIK", !r.last_text_matches);
-    body += cell(r.docx == DocxState::Same ? "lik" : r.docx == DocxState::Missing ? "mangler" : r.docx == DocxState::Different ? "ULIK" : "uleselig",
+    body += cell(r.docx == DocxState::Same        ? "lik"
+                 : r.docx == DocxState::Missing   ? "mangler"
+                 : r.docx == DocxState::Different ? "ULIK"
+                                                  : "uleselig",
                  r.docx == DocxState::Different || r.docx == DocxState::Unreadable);
     std::string problems;
     for (const auto& p : r.problems) problems += (problems.empty() ? "" : "; ") + p;
@@ -182,9 +187,8 @@ std::string write_index_page(const std::filesystem::path& file, const std::vecto
   if (!errors.empty()) body += "<h2>Filer som ikke kunne leses</h2>\n<ul class=\"problems\">\n" + errors + "</ul>\n";
   body += std::string("<footer>") + kFooter + "</footer>";
 
-  const std::string page = fill(kIndexPage, {{"@STYLE@", kPageStyle},
-                                              {"@TITLE@", "Innleveringer – Tavlio-kontroll"},
-                                              {"@BODY@", body}});
+  const std::string page =
+      fill(kIndexPage, {{"@STYLE@", kPageStyle}, {"@TITLE@", "Innleveringer – Tavlio-kontroll"}, {"@BODY@", body}});
   return platform::write_file_atomically(file, page);
 }
 

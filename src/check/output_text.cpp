@@ -61,17 +61,17 @@ std::string seal_sentence(const RecordReport& r) {
 }
 
 void write_table(std::ostream& out, const std::vector<RecordReport>& reports) {
-  const std::vector<std::string> header = {"Navn", "Levert", "Segl", "Ord", "Skrivetid", "Aktiv tid", "Inndata",
-                                           "Gjenoppr.", "Manipul.", "Ressurser", "Store innsett.", "Innliming",
-                                           "Siste tekst", "Word", "Merknader"};
+  const std::vector<std::string> header = {"Navn",           "Levert",    "Segl",        "Ord",      "Skrivetid",
+                                           "Aktiv tid",      "Inndata",   "Gjenoppr.",   "Manipul.", "Ressurser",
+                                           "Store innsett.", "Innliming", "Siste tekst", "Word",     "Merknader"};
   std::vector<std::vector<std::string>> rows;
   for (const RecordReport& r : reports) {
     if (!r.error.empty()) continue;
-    rows.push_back({r.name.empty() ? "(uten navn)" : printable(r.name), printable(delivery_time_text(r.timestamp)), r.seal_ok ? "OK" : "ENDRET",
-                    std::to_string(r.words), duration_text(r.writing_ms), duration_text(r.active_ms),
+    rows.push_back({r.name.empty() ? "(uten navn)" : printable(r.name), printable(delivery_time_text(r.timestamp)),
+                    r.seal_ok ? "OK" : "ENDRET", std::to_string(r.words), duration_text(r.writing_ms), duration_text(r.active_ms),
                     std::to_string(r.inputs), std::to_string(r.restores), std::to_string(r.tampers),
-                    std::to_string(r.resources.size()), std::to_string(r.large_insertions),
-                    std::to_string(r.paste_inputs), r.last_text_matches ? "lik" : "ULIK", docx_text(r.docx), remarks(r)});
+                    std::to_string(r.resources.size()), std::to_string(r.large_insertions), std::to_string(r.paste_inputs),
+                    r.last_text_matches ? "lik" : "ULIK", docx_text(r.docx), remarks(r)});
   }
   std::vector<std::size_t> width(header.size());
   for (std::size_t c = 0; c < header.size(); ++c) {
@@ -106,13 +106,15 @@ void write_table(std::ostream& out, const std::vector<RecordReport>& reports) {
     if (!r.seal_ok) lines.push_back(seal_sentence(r));
     for (const auto& p : r.problems) lines.push_back(p);
     for (const auto& m : r.moments)
-      if (m.kind == "typing" || m.kind == "paste" || m.kind == "tamper") lines.push_back("kl. " + clock_time(m.t) + ": " + m.text);
+      if (m.kind == "typing" || m.kind == "paste" || m.kind == "tamper")
+        lines.push_back("kl. " + clock_time(m.t) + ": " + m.text);
     if (lines.empty()) continue;
     out << '\n' << printable(file_name_of(r.path)) << ":\n";
     for (const auto& line : lines) out << "  - " << printable(line) << '\n';
   }
-  out << '\n' << reports.size() << (reports.size() == 1 ? " innlevering" : " innleveringer") << " kontrollert: " << ok
-      << " i orden, " << flagged << " med avvik, " << bad << " kunne ikke leses.\n";
+  out << '\n'
+      << reports.size() << (reports.size() == 1 ? " innlevering" : " innleveringer") << " kontrollert: " << ok << " i orden, "
+      << flagged << " med avvik, " << bad << " kunne ikke leses.\n";
 }
 
 void write_json_lines(std::ostream& out, const std::vector<RecordReport>& reports) {

@@ -49,7 +49,8 @@ class Source {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) read_error_ = std::strerror(errno);
       if (n <= 0) eof_ = true;
-      else len_ = static_cast<std::size_t>(n);
+      else
+        len_ = static_cast<std::size_t>(n);
       return;
     }
   }
@@ -100,8 +101,10 @@ class Parser {
   std::string fail(const std::string& why) {
     if (error_.empty()) {
       if (!in_.read_error().empty()) error_ = "kan ikke leses: " + in_.read_error();
-      else if (!in_.available()) error_ = "er avkortet (slutter midt i innholdet)";
-      else error_ = why;
+      else if (!in_.available())
+        error_ = "er avkortet (slutter midt i innholdet)";
+      else
+        error_ = why;
     }
     return error_;
   }
@@ -235,8 +238,7 @@ class Parser {
         if (depth == 0) return true;
         in_.advance(1);
       } else {
-        if (!((c >= '0' && c <= '9') || c == '-' || c == 't' || c == 'f' || c == 'n'))
-          return fail("er ikke gyldig JSON").empty();
+        if (!((c >= '0' && c <= '9') || c == '-' || c == 't' || c == 'f' || c == 'n')) return fail("er ikke gyldig JSON").empty();
         while ((c = in_.peek()) >= 0 && c != ',' && c != '}' && c != ']' && c != ' ' && c != '\n' && c != '\t' && c != '\r')
           in_.advance(1);
       }

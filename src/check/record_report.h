@@ -23,8 +23,8 @@ struct FlaggedMoment {
 enum class DocxState { Missing, Same, Different, Unreadable };
 
 struct RecordReport {
-  std::string path;  // as found
-  std::string error; // non-empty: the file could not be checked (Norwegian reason)
+  std::string path;   // as found
+  std::string error;  // non-empty: the file could not be checked (Norwegian reason)
 
   std::string name, timestamp, hash, content;
   bool seal_ok = false;

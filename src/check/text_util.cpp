@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "storage/js_json.h"
 #include "platform/utf8.h"
+#include "storage/js_json.h"
 
 namespace tavlio::check {
 namespace {
@@ -19,8 +19,8 @@ bool is_white_space(std::uint32_t cp) {
 }
 
 bool is_block_tag(std::string_view tag) {
-  static const char* kBlocks[] = {"p", "div", "br", "li", "ul", "ol", "h1", "h2", "h3", "h4", "h5", "h6",
-                                  "blockquote", "pre", "tr", "table"};
+  static const char* kBlocks[] = {"p",  "div", "br", "li", "ul",         "ol",  "h1", "h2",
+                                  "h3", "h4",  "h5", "h6", "blockquote", "pre", "tr", "table"};
   for (const char* b : kBlocks)
     if (tag == b) return true;
   return false;
@@ -70,18 +70,24 @@ std::string html_to_text(std::string_view html) {
       std::string name(tag.substr(0, name_end));
       for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       if (is_block_tag(name) && (closing || name == "br") && !out.empty() && out.back() != '\n') out += '\n';
-      else if (name == "br" && !out.empty()) out += '\n';
+      else if (name == "br" && !out.empty())
+        out += '\n';
       i = end + 1;
     } else if (c == '&') {
       std::size_t end = html.find(';', i);
       std::string_view ref = end == std::string_view::npos || end - i > 10 ? std::string_view() : html.substr(i + 1, end - i - 1);
       std::uint32_t cp = 0;
       if (ref == "amp") cp = '&';
-      else if (ref == "lt") cp = '<';
-      else if (ref == "gt") cp = '>';
-      else if (ref == "quot") cp = '"';
-      else if (ref == "apos") cp = '\'';
-      else if (ref == "nbsp") cp = 0xa0;
+      else if (ref == "lt")
+        cp = '<';
+      else if (ref == "gt")
+        cp = '>';
+      else if (ref == "quot")
+        cp = '"';
+      else if (ref == "apos")
+        cp = '\'';
+      else if (ref == "nbsp")
+        cp = 0xa0;
       else if (ref.size() > 1 && ref[0] == '#')
         cp = static_cast<std::uint32_t>(ref[1] == 'x' ? std::strtoul(std::string(ref.substr(2)).c_str(), nullptr, 16)
                                                       : std::strtoul(std::string(ref.substr(1)).c_str(), nullptr, 10));
@@ -126,7 +132,8 @@ std::string printable(std::string_view text) {
     const std::size_t start = i;
     const std::uint32_t cp = next_code_point(text, i);
     if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0)) out += '?';
-    else out.append(text.substr(start, i - start));
+    else
+      out.append(text.substr(start, i - start));
   }
   return out;
 }

@@ -7,11 +7,11 @@
 
 namespace tavlio {
 
+using core::answer_now;
 using core::Args;
 using core::Kind;
 using core::Queue;
 using core::Type;
-using core::answer_now;
 
 namespace {
 
@@ -23,12 +23,11 @@ CommandResult speech_voices() {
 
 // The WAV travels as bytes; the page plays it and marks each word at its time.
 CommandResult speech_synthesize(const Args& a) {
-  auto spoken = speech::synthesize(a.text("text"), a.text_or("lang", "nb"), a.number_or("rate", 1.0),
-                                   a.number_or("pitch", 1.0), a.number_or("volume", 1.0));
+  auto spoken = speech::synthesize(a.text("text"), a.text_or("lang", "nb"), a.number_or("rate", 1.0), a.number_or("pitch", 1.0),
+                                   a.number_or("volume", 1.0));
   if (!spoken) return CommandResult::fail(spoken.error());
   json words = json::array();
-  for (const auto& w : spoken.value().words)
-    words.push_back({{"start", w.start}, {"length", w.length}, {"time_ms", w.time_ms}});
+  for (const auto& w : spoken.value().words) words.push_back({{"start", w.start}, {"length", w.length}, {"time_ms", w.time_ms}});
   const std::string& wav = spoken.value().wav;
   return CommandResult::ok({{"wav", json::binary(core::Bytes(wav.begin(), wav.end()))}, {"words", std::move(words)}});
 }
@@ -39,8 +38,7 @@ CommandResult speech_synthesize(const Args& a) {
 // row here and one case in tests/host/command_table_test.cpp.
 void CommandHost::add_commands() {
   const storage::StorageContext& c = storage_;
-  auto command = [this](std::string name, std::vector<core::Param> params,
-                        std::function<CommandResult(const Args&)> run) {
+  auto command = [this](std::string name, std::vector<core::Param> params, std::function<CommandResult(const Args&)> run) {
     registry_.add({std::move(name), Kind::Command, std::move(params), Queue::Commands, answer_now(std::move(run))});
   };
   const Type text = Type::Text;
@@ -73,14 +71,11 @@ void CommandHost::add_commands() {
   command("convert_docx_to_pdf", {{"bytes", bytes}},
           [&c](const Args& a) { return storage::convert_docx_to_pdf(c, a.bytes("bytes")); });
   command("load_exam_profile", {}, [&c](const Args&) { return storage::load_exam_profile(c.exam_profile_path); });
-  command("save_end_time", {{"endTime", text}},
-          [&c](const Args& a) { return storage::save_end_time(c, a.text("endTime")); });
+  command("save_end_time", {{"endTime", text}}, [&c](const Args& a) { return storage::save_end_time(c, a.text("endTime")); });
   command("load_end_time", {}, [&c](const Args&) { return storage::load_end_time(c); });
-  command("export_session", {{"name", text}, {"content", text}, {"textContent", text}, {"diffLog", text}},
-          [&c](const Args& a) {
-            return storage::export_session(c, a.text("name"), a.text("content"), a.text("textContent"),
-                                           a.text("diffLog"));
-          });
+  command("export_session", {{"name", text}, {"content", text}, {"textContent", text}, {"diffLog", text}}, [&c](const Args& a) {
+    return storage::export_session(c, a.text("name"), a.text("content"), a.text("textContent"), a.text("diffLog"));
+  });
 }
 
 // The services of `window.shell` that need no window. The shell adds the dialogs and
@@ -119,13 +114,9 @@ CommandResult CommandHost::call_now(Kind kind, const std::string& name, const js
   return result;
 }
 
-CommandResult CommandHost::dispatch(const std::string& name, const json& args) {
-  return call_now(Kind::Command, name, args);
-}
+CommandResult CommandHost::dispatch(const std::string& name, const json& args) { return call_now(Kind::Command, name, args); }
 
-CommandResult CommandHost::call_service(const std::string& name, const json& args) {
-  return call_now(Kind::Service, name, args);
-}
+CommandResult CommandHost::call_service(const std::string& name, const json& args) { return call_now(Kind::Service, name, args); }
 
 std::string popup_window_label(const std::string& label) {
   std::string out = label;
@@ -141,8 +132,10 @@ bool is_absolute_web_url(const std::string& url) {
   for (char c : url.substr(0, 8)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::size_t rest;
   if (lower.rfind("https://", 0) == 0) rest = 8;
-  else if (lower.rfind("http://", 0) == 0) rest = 7;
-  else return false;
+  else if (lower.rfind("http://", 0) == 0)
+    rest = 7;
+  else
+    return false;
   if (rest >= url.size()) return false;
   for (char c : url)
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;

@@ -19,8 +19,7 @@ struct ShellServices {
   // Brings the popup with this identity forward; false when there is none.
   std::function<bool(const std::string& window_label)> focus_popup;
   // Opens a new popup window; the shell's message on failure.
-  std::function<CommandResult(const std::string& url, const std::string& window_label, const std::string& title)>
-      create_popup;
+  std::function<CommandResult(const std::string& url, const std::string& window_label, const std::string& title)> create_popup;
 };
 
 class CommandHost {

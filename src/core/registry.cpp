@@ -15,8 +15,7 @@ Result<Bytes> decode_bytes(const json& v) {
     if (!decoded) return Result<Bytes>::fail("invalid base64 byte data");
     return Result<Bytes>::ok(std::move(*decoded));
   }
-  if (!v.is_array())
-    return Result<Bytes>::fail("invalid type: " + std::string(v.type_name()) + ", expected a sequence of bytes");
+  if (!v.is_array()) return Result<Bytes>::fail("invalid type: " + std::string(v.type_name()) + ", expected a sequence of bytes");
   Bytes out;
   out.reserve(v.size());
   for (const json& item : v) {
@@ -27,8 +26,7 @@ Result<Bytes> decode_bytes(const json& v) {
     } else if (item.is_number_integer()) {
       return Result<Bytes>::fail("invalid value: integer `" + item.dump() + "`, expected u8");
     } else {
-      return Result<Bytes>::fail("invalid type: " + std::string(item.type_name()) + " `" + item.dump() +
-                                 "`, expected u8");
+      return Result<Bytes>::fail("invalid type: " + std::string(item.type_name()) + " `" + item.dump() + "`, expected u8");
     }
   }
   return Result<Bytes>::ok(std::move(out));
@@ -36,9 +34,7 @@ Result<Bytes> decode_bytes(const json& v) {
 
 // Empty when `v` has the type; else the reason.
 std::string type_error(const json& v, Type type) {
-  auto expected = [&](const char* what) {
-    return "invalid type: " + std::string(v.type_name()) + ", expected " + what;
-  };
+  auto expected = [&](const char* what) { return "invalid type: " + std::string(v.type_name()) + ", expected " + what; };
   switch (type) {
     case Type::Text: return v.is_string() ? "" : expected("a string");
     case Type::Number: return v.is_number() ? "" : expected("a number");
@@ -51,9 +47,7 @@ std::string type_error(const json& v, Type type) {
 
 }  // namespace
 
-const std::string& Args::text(std::string_view key) const {
-  return object_.find(key)->get_ref<const std::string&>();
-}
+const std::string& Args::text(std::string_view key) const { return object_.find(key)->get_ref<const std::string&>(); }
 
 const Bytes& Args::bytes(std::string_view key) const { return bytes_.find(key)->second; }
 
@@ -76,8 +70,7 @@ Result<Args> check_args(const Row& row, json args) {
   if (args.is_object()) out.object_ = std::move(args);
   for (const Param& param : row.params) {
     auto fail = [&](const std::string& reason) {
-      return Result<Args>::fail("invalid args `" + std::string(param.key) + "` for command `" + row.name +
-                                "`: " + reason);
+      return Result<Args>::fail("invalid args `" + std::string(param.key) + "` for command `" + row.name + "`: " + reason);
     };
     auto it = out.object_.find(param.key);
     bool absent = it == out.object_.end() || (!param.required && it->is_null());

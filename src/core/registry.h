@@ -74,7 +74,8 @@ Handler answer_now(std::function<CommandResult(const Args&)> fn);
 
 class Registry {
  public:
-  // A second row of the same kind and name replaces the first.
+  // A second row of the same kind and name replaces the first. Rows are added at start,
+  // before the first request: a request holds on to its row while it runs.
   void add(Row row);
 
   // The row a request names, or the bridge's not-found message.

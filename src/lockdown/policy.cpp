@@ -94,8 +94,8 @@ std::vector<Request> Policy::check(const Snapshot& snapshot) {
   }
 
   const int covers_needed = std::max(0, snapshot.monitors - 1);
-  const auto covers = std::count_if(snapshot.windows.begin(), snapshot.windows.end(),
-                                    [](const WindowState& w) { return w.role == Role::Cover; });
+  const auto covers =
+      std::count_if(snapshot.windows.begin(), snapshot.windows.end(), [](const WindowState& w) { return w.role == Role::Cover; });
   if (covers != covers_needed) out.push_back({Action::SetCovers, kNoWindow, covers_needed});
 
   if (input == kNoWindow) return out;
@@ -107,8 +107,7 @@ std::vector<Request> Policy::check(const Snapshot& snapshot) {
   }
   const bool input_active = snapshot.active_window == input || snapshot.active_window == kOwnDialog;
   if (!input_active || input_came_back) out.push_back({Action::Focus, input});
-  if (!snapshot.own_menu_grab && (snapshot.grab_window != input || input_came_back))
-    out.push_back({Action::Grab, input});
+  if (!snapshot.own_menu_grab && (snapshot.grab_window != input || input_came_back)) out.push_back({Action::Grab, input});
   return out;
 }
 

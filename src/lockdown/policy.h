@@ -59,26 +59,26 @@ struct WindowState {
 };
 
 struct Snapshot {
-  std::vector<WindowState> windows;  // the locked windows, main first
+  std::vector<WindowState> windows;    // the locked windows, main first
   WindowId active_window = kNoWindow;  // the active window: a locked one, kOwnDialog, or another client's
-  bool own_window_on_top = true;     // no other client's window is stacked above ours
-  int monitors = 1;                  // monitors the display reports
-  WindowId grab_window = kNoWindow;  // where the program's input grab is, if anywhere
-  bool own_menu_grab = false;        // a menu of the program's own holds the input for now
+  bool own_window_on_top = true;       // no other client's window is stacked above ours
+  int monitors = 1;                    // monitors the display reports
+  WindowId grab_window = kNoWindow;    // where the program's input grab is, if anywhere
+  bool own_menu_grab = false;          // a menu of the program's own holds the input for now
 };
 
 enum class Action {
-  Show,          // map and present again
+  Show,  // map and present again
   Unminimise,
   FullScreen,
   KeepAbove,
   ClearBelow,
   AllDesktops,
   SkipTaskbar,
-  Raise,         // to the top of the stack
-  Focus,         // activate, and give the keyboard focus to its content
-  Grab,          // keyboard and pointer
-  SetCovers,     // make the number of cover windows `count`
+  Raise,      // to the top of the stack
+  Focus,      // activate, and give the keyboard focus to its content
+  Grab,       // keyboard and pointer
+  SetCovers,  // make the number of cover windows `count`
 };
 
 struct Request {

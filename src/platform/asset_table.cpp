@@ -44,8 +44,8 @@ std::optional<std::string> AssetTable::read(const std::string& key) const {
   const Slot& s = it->second;
   std::string out(s.size, '\0');
   size_t out_size = s.size;
-  auto rc = BrotliDecoderDecompress(s.packed_size, reinterpret_cast<const uint8_t*>(data_.data() + s.offset),
-                                    &out_size, reinterpret_cast<uint8_t*>(out.data()));
+  auto rc = BrotliDecoderDecompress(s.packed_size, reinterpret_cast<const uint8_t*>(data_.data() + s.offset), &out_size,
+                                    reinterpret_cast<uint8_t*>(out.data()));
   if (rc != BROTLI_DECODER_RESULT_SUCCESS || out_size != s.size) return std::nullopt;
   return out;
 }
@@ -62,14 +62,22 @@ std::optional<Asset> AssetTable::serve(std::string_view request_path) const {
 
 std::string content_type_for(std::string_view path) {
   static const std::pair<const char*, const char*> kTypes[] = {
-      {".html", "text/html; charset=utf-8"},       {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"},  {".css", "text/css; charset=utf-8"},
-      {".json", "application/json; charset=utf-8"}, {".txt", "text/plain; charset=utf-8"},
-      {".md", "text/plain; charset=utf-8"},        {".svg", "image/svg+xml"},
-      {".png", "image/png"},                       {".jpg", "image/jpeg"},
-      {".ico", "image/x-icon"},                    {".wasm", "application/wasm"},
-      {".pdf", "application/pdf"},                 {".bcmap", "application/octet-stream"},
-      {".ttf", "font/ttf"},                        {".woff2", "font/woff2"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json; charset=utf-8"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".md", "text/plain; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".ico", "image/x-icon"},
+      {".wasm", "application/wasm"},
+      {".pdf", "application/pdf"},
+      {".bcmap", "application/octet-stream"},
+      {".ttf", "font/ttf"},
+      {".woff2", "font/woff2"},
   };
   for (const auto& [ext, type] : kTypes)
     if (path.ends_with(ext)) return type;

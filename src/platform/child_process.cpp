@@ -128,7 +128,8 @@ ChildOutcome run_child_process(const std::vector<std::string>& argv, int timeout
       pollfd p{pipe_fds[0], POLLIN, 0};
       if (::poll(&p, 1, wait_ms) > 0) {
         if (p.revents & POLLIN) read_available(pipe_fds[0], outcome.output);
-        else if (p.revents & (POLLHUP | POLLERR)) pipe_open = false;
+        else if (p.revents & (POLLHUP | POLLERR))
+          pipe_open = false;
       }
     } else {
       ::usleep(static_cast<useconds_t>(wait_ms) * 1000);

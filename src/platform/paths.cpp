@@ -23,8 +23,7 @@ fs::path desktop_from_user_dirs(const fs::path& config_home, const fs::path& hom
   while (std::getline(in, line)) {
     if (line.rfind(key, 0) != 0) continue;
     std::string value = line.substr(key.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     if (value.rfind("$HOME", 0) == 0) return home / fs::path(value.substr(5)).relative_path();
     if (!value.empty() && value.front() == '/') return value;
     return {};

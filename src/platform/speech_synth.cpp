@@ -33,8 +33,8 @@ bool ensure_initialized() {
 
 // The text as espeak-ng will read it, plus where each code point starts in UTF-16.
 struct DecodedText {
-  std::string utf8;                  // valid UTF-8: each invalid byte became U+FFFD
-  std::vector<int> utf16_offsets;    // [i] = UTF-16 offset of code point i; one extra at the end
+  std::string utf8;                // valid UTF-8: each invalid byte became U+FFFD
+  std::vector<int> utf16_offsets;  // [i] = UTF-16 offset of code point i; one extra at the end
 };
 
 DecodedText decode(const std::string& in) {
@@ -82,13 +82,13 @@ std::string wav_file(const std::vector<short>& samples, int rate) {
   out += "RIFF";
   put_u32(out, 36 + data_bytes);
   out += "WAVEfmt ";
-  put_u32(out, 16);                                  // size of the fmt chunk
-  put_u16(out, 1);                                   // PCM
-  put_u16(out, 1);                                   // mono
-  put_u32(out, static_cast<std::uint32_t>(rate));    // samples per second
+  put_u32(out, 16);                                    // size of the fmt chunk
+  put_u16(out, 1);                                     // PCM
+  put_u16(out, 1);                                     // mono
+  put_u32(out, static_cast<std::uint32_t>(rate));      // samples per second
   put_u32(out, static_cast<std::uint32_t>(rate) * 2);  // bytes per second
-  put_u16(out, 2);                                   // bytes per frame
-  put_u16(out, 16);                                  // bits per sample
+  put_u16(out, 2);                                     // bytes per frame
+  put_u16(out, 16);                                    // bits per sample
   out += "data";
   put_u32(out, data_bytes);
   for (short s : samples) put_u16(out, static_cast<std::uint16_t>(s));
@@ -109,9 +109,8 @@ std::vector<VoiceInfo> voices() {
     if (!ensure_initialized()) return {};
   }
   return {
-      {"Norsk bokmål (espeak-ng)", "nb-NO"},   {"English (UK) (espeak-ng)", "en-GB"},
-      {"English (US) (espeak-ng)", "en-US"},   {"Deutsch (espeak-ng)", "de-DE"},
-      {"Français (espeak-ng)", "fr-FR"},       {"Español (espeak-ng)", "es-ES"},
+      {"Norsk bokmål (espeak-ng)", "nb-NO"}, {"English (UK) (espeak-ng)", "en-GB"}, {"English (US) (espeak-ng)", "en-US"},
+      {"Deutsch (espeak-ng)", "de-DE"},      {"Français (espeak-ng)", "fr-FR"},     {"Español (espeak-ng)", "es-ES"},
   };
 }
 
@@ -127,8 +126,7 @@ std::string espeak_voice_for(const std::string& lang) {
   return "nb";  // nb, nn, no and anything unknown: espeak-ng has no Nynorsk voice
 }
 
-Result<Speech> synthesize(const std::string& text_utf8, const std::string& lang, double rate,
-                          double pitch, double volume) {
+Result<Speech> synthesize(const std::string& text_utf8, const std::string& lang, double rate, double pitch, double volume) {
   const DecodedText text = decode(text_utf8);
   Collector collector;
 
@@ -146,8 +144,8 @@ Result<Speech> synthesize(const std::string& text_utf8, const std::string& lang,
   espeak_SetParameter(espeakPITCH, scaled(pitch, 1.0, 50.0, 0, 100), 0);
   espeak_SetParameter(espeakVOLUME, scaled(volume, 1.0, 100.0, 0, 100), 0);
   espeak_SetSynthCallback(collect);
-  const espeak_ERROR status = espeak_Synth(text.utf8.c_str(), text.utf8.size() + 1, 0, POS_CHARACTER, 0,
-                                           espeakCHARS_UTF8, nullptr, &collector);
+  const espeak_ERROR status =
+      espeak_Synth(text.utf8.c_str(), text.utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &collector);
   const int rate_hz = sample_rate;
   lock.unlock();
   if (status != EE_OK) return Result<Speech>::fail("Speech synthesis failed");

@@ -34,7 +34,6 @@ std::string espeak_voice_for(const std::string& lang);
 // Synthesises the whole text. rate, pitch and volume take the Web Speech ranges
 // (rate 0.1-10 with 1 normal, pitch 0-2 with 1 normal, volume 0-1) and are clamped.
 // Thread-safe: calls are serialised, espeak-ng itself is not reentrant.
-Result<Speech> synthesize(const std::string& text_utf8, const std::string& lang, double rate,
-                          double pitch, double volume);
+Result<Speech> synthesize(const std::string& text_utf8, const std::string& lang, double rate, double pitch, double volume);
 
 }  // namespace tavlio::speech

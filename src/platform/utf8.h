@@ -17,10 +17,14 @@ inline bool decode_utf8(std::string_view s, std::size_t& i, std::uint32_t& cp) {
   const unsigned char c = byte(i);
   std::size_t len;
   if (c < 0x80) len = 1, cp = c;
-  else if ((c & 0xe0) == 0xc0) len = 2, cp = c & 0x1f;
-  else if ((c & 0xf0) == 0xe0) len = 3, cp = c & 0x0f;
-  else if ((c & 0xf8) == 0xf0) len = 4, cp = c & 0x07;
-  else return false;
+  else if ((c & 0xe0) == 0xc0)
+    len = 2, cp = c & 0x1f;
+  else if ((c & 0xf0) == 0xe0)
+    len = 3, cp = c & 0x0f;
+  else if ((c & 0xf8) == 0xf0)
+    len = 4, cp = c & 0x07;
+  else
+    return false;
   if (i + len > s.size()) return false;
   for (std::size_t k = 1; k < len; ++k) {
     if ((byte(i + k) & 0xc0) != 0x80) return false;

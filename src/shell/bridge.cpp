@@ -1,7 +1,7 @@
 #include "shell/bridge.h"
 
-#include "core/bridge_codec.h"
 #include "config.h"
+#include "core/bridge_codec.h"
 #include "shell_scripts.h"
 
 namespace tavlio::shell {
@@ -49,28 +49,30 @@ WorkQueue* queue_for(App& app, core::Queue queue) {
 // A request is a command (`invoke`, with its name and arguments inside) or a service
 // call (the service's name, its arguments as the payload). Either way it is one row
 // of the registry, run on the row's queue; the answer goes back on the main thread.
-void route(App& app, const BridgeRequest& request, ReplyPtr reply) {
+void route(App& app, BridgeRequest request, ReplyPtr reply) {
   core::Kind kind = core::Kind::Service;
   std::string name = request.service;
-  json args = request.payload;
-  if (request.service == "invoke") {
-    const json& p = request.payload;
-    if (!p.is_object() || !p.contains("cmd") || !p["cmd"].is_string())
+  json args = std::move(request.payload);  // may hold megabytes of bytes: moved, never copied
+  if (name == "invoke") {
+    if (!args.is_object() || !args.contains("cmd") || !args["cmd"].is_string())
       return reply->fail("malformed request: no command name");
     kind = core::Kind::Command;
-    name = p["cmd"].get<std::string>();
-    args = p.value("args", json());
+    name = args["cmd"].get<std::string>();
+    json inner = args.contains("args") ? std::move(args["args"]) : json();
+    args = std::move(inner);
   }
-  auto row = app.host->registry().find(kind, name);
-  if (!row) return reply->fail(row.error());
   const core::Registry& registry = app.host->registry();
-  // The reply is moved to the main thread, so it is released there, never on a worker.
-  auto answer = [reply](CommandResult result) {
-    run_on_main([reply, result = std::move(result)] { reply->answer(result); });
+  auto row = registry.find(kind, name);
+  if (!row) return reply->fail(row.error());
+  // The reply leaves the worker with the answer, so it is released on the main thread.
+  core::Reply answer = [reply](CommandResult result) mutable {
+    if (!reply) return;  // answered already
+    run_on_main([reply = std::move(reply), result = std::move(result)] { reply->answer(result); });
   };
   WorkQueue* queue = queue_for(app, row.value()->queue);
   if (!queue) return registry.run(*row.value(), std::move(args), answer);
-  queue->post([&registry, r = row.value(), args = std::move(args), answer]() mutable {
+  // Rows are all added at start, so the row outlives the job.
+  queue->post([&registry, r = row.value(), args = std::move(args), answer = std::move(answer)]() mutable {
     registry.run(*r, std::move(args), answer);
   });
 }
@@ -89,7 +91,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     reply->fail(request.error());
     return TRUE;
   }
-  route(app, request.value(), reply);
+  route(app, std::move(request.value()), reply);
   return TRUE;
 }
 

@@ -48,9 +48,9 @@ GtkMessageType message_type(const std::string& kind) {
 }
 
 GtkWidget* make_message_dialog(GtkWindow* parent, const json& options, GtkButtonsType buttons) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             message_type(text_of(options, "kind")), buttons, "%s",
-                                             text_of(options, "message").c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             message_type(text_of(options, "kind")), buttons, "%s", text_of(options, "message").c_str());
   std::string title = text_of(options, "title");
   gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Tavlio" : title.c_str());
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
@@ -61,8 +61,7 @@ template <typename F>
 void on_response(GtkWidget* dialog, F done) {
   auto* heap = new F(std::move(done));
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
         auto* fn = static_cast<F*>(data);
         (*fn)(GTK_WIDGET(d), response);
         gtk_widget_destroy(GTK_WIDGET(d));

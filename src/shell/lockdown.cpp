@@ -20,8 +20,8 @@ using lockdown::Request;
 using lockdown::Role;
 using lockdown::WindowId;
 
-constexpr guint kPollMs = 100;     // catches what no event reports
-constexpr guint kSettleMs = 10;    // lets a burst of events settle into one check
+constexpr guint kPollMs = 100;   // catches what no event reports
+constexpr guint kSettleMs = 10;  // lets a burst of events settle into one check
 constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
 
 // ---- reading X11 properties ----
@@ -36,8 +36,8 @@ std::vector<unsigned long> read_list(Window window, const char* property, Atom t
   unsigned long count = 0, remaining = 0;
   unsigned char* data = nullptr;
   gdk_x11_display_error_trap_push(gdk_display_get_default());
-  int status = XGetWindowProperty(xdisplay(), window, atom(property), 0, 4096, False, type, &actual_type, &format,
-                                  &count, &remaining, &data);
+  int status = XGetWindowProperty(xdisplay(), window, atom(property), 0, 4096, False, type, &actual_type, &format, &count,
+                                  &remaining, &data);
   gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
   if (status == Success && data && format == 32) {
     // Xlib hands 32-bit items over as longs, sign-extended on 64-bit machines.
@@ -48,9 +48,7 @@ std::vector<unsigned long> read_list(Window window, const char* property, Atom t
   return out;
 }
 
-bool has_window_manager() {
-  return !read_list(DefaultRootWindow(xdisplay()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
-}
+bool has_window_manager() { return !read_list(DefaultRootWindow(xdisplay()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }
 
 bool is_viewable(Window window) {
   XWindowAttributes attributes;
@@ -75,9 +73,9 @@ class X11Lockdown {
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
     // Tab past the page's last field (or Alt+Tab, which now reaches the page) would
     // move GTK's focus out of the only widget, and typing would go nowhere.
-    g_signal_connect(window, "move-focus", G_CALLBACK(+[](GtkWindow* w, GtkDirectionType, gpointer) {
-      g_signal_stop_emission_by_name(w, "move-focus");
-    }), nullptr);
+    g_signal_connect(
+        window, "move-focus",
+        G_CALLBACK(+[](GtkWindow* w, GtkDirectionType, gpointer) { g_signal_stop_emission_by_name(w, "move-focus"); }), nullptr);
     apply_measures(id);
     return id;
   }
@@ -95,12 +93,14 @@ class X11Lockdown {
     gdk_window_add_filter(nullptr, on_x_event, this);
     gdk_event_handler_set(on_gdk_event, this, nullptr);
     GdkScreen* screen = gdk_screen_get_default();
-    g_signal_connect_swapped(screen, "monitors-changed", G_CALLBACK(+[](X11Lockdown* self) { self->check_soon(); }),
-                             this);
-    g_timeout_add(kPollMs, +[](gpointer self) -> gboolean {
-      static_cast<X11Lockdown*>(self)->check();
-      return G_SOURCE_CONTINUE;
-    }, this);
+    g_signal_connect_swapped(screen, "monitors-changed", G_CALLBACK(+[](X11Lockdown* self) { self->check_soon(); }), this);
+    g_timeout_add(
+        kPollMs,
+        +[](gpointer self) -> gboolean {
+          static_cast<X11Lockdown*>(self)->check();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   }
 
   static WindowId id_of(GtkWidget* widget) {
@@ -215,10 +215,13 @@ class X11Lockdown {
 
   void check_soon() {
     if (settle_pending_) return;
-    settle_pending_ = g_timeout_add(kSettleMs, +[](gpointer self) -> gboolean {
-      static_cast<X11Lockdown*>(self)->check();
-      return G_SOURCE_REMOVE;
-    }, this);
+    settle_pending_ = g_timeout_add(
+        kSettleMs,
+        +[](gpointer self) -> gboolean {
+          static_cast<X11Lockdown*>(self)->check();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   void carry_out(const Request& r) {
@@ -228,7 +231,10 @@ class X11Lockdown {
     GtkWindow* window = found->second.window;
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
     switch (r.action) {
-      case Action::Show: gtk_widget_show(GTK_WIDGET(window)); gtk_window_present(window); break;
+      case Action::Show:
+        gtk_widget_show(GTK_WIDGET(window));
+        gtk_window_present(window);
+        break;
       case Action::Unminimise: gtk_window_deiconify(window); break;
       case Action::FullScreen: full_screen(found->second); break;
       case Action::KeepAbove: gtk_window_set_keep_above(window, TRUE); break;
@@ -258,9 +264,9 @@ class X11Lockdown {
   void apply_measures(WindowId id) {
     const Locked& locked = windows_[id];
     GtkWindow* window = locked.window;
-    lockdown::Measures m = lockdown::measures_for(locked.role == Role::Popup ? lockdown::popup_description()
+    lockdown::Measures m = lockdown::measures_for(locked.role == Role::Popup   ? lockdown::popup_description()
                                                   : locked.role == Role::Cover ? lockdown::cover_description()
-                                                                                : lockdown::main_window_description());
+                                                                               : lockdown::main_window_description());
     if (m.above) gtk_window_set_keep_above(window, TRUE);
     if (m.all_desktops) gtk_window_stick(window);
     if (m.skip_taskbar) {

@@ -56,8 +56,7 @@ bool focus_popup(App& app, const std::string& window_label) {
   return true;
 }
 
-CommandResult create_popup(App& app, const std::string& url, const std::string& window_label,
-                           const std::string& title) {
+CommandResult create_popup(App& app, const std::string& url, const std::string& window_label, const std::string& title) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window, window_label.c_str());
   gtk_window_set_role(GTK_WINDOW(window), window_label.c_str());
@@ -75,8 +74,8 @@ CommandResult create_popup(App& app, const std::string& url, const std::string& 
   // The main view's web context (downloads refused there), but a content manager
   // of its own: the bridge lives only in the main view's.
   WebKitUserContentManager* contents = webkit_user_content_manager_new();
-  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
-                                                     "user-content-manager", contents, nullptr));
+  WebKitWebView* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context, "user-content-manager", contents, nullptr));
   g_object_unref(contents);
   guard_view(view);
   g_signal_connect(view, "context-menu", G_CALLBACK(trim_context_menu), nullptr);

@@ -6,7 +6,6 @@
 namespace tavlio::shell {
 
 bool focus_popup(App& app, const std::string& window_label);
-CommandResult create_popup(App& app, const std::string& url, const std::string& window_label,
-                           const std::string& title);
+CommandResult create_popup(App& app, const std::string& url, const std::string& window_label, const std::string& title);
 
 }  // namespace tavlio::shell

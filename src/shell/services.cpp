@@ -34,7 +34,10 @@ CommandResult open_with_system(const std::string& url) {
 void add_shell_services(App& app) {
   core::Registry& registry = app.host->registry();
   App* a = &app;
-  registry.add({"dialog.open", Kind::Service, {{"multiple", Type::Boolean, false}}, Queue::Main,
+  registry.add({"dialog.open",
+                Kind::Service,
+                {{"multiple", Type::Boolean, false}},
+                Queue::Main,
                 [a](const Args& args, const Reply& reply) {
                   open_file_dialog(a->main_window, args.object(), [a, reply](std::optional<std::vector<std::string>> paths) {
                     if (!paths) return reply(nothing());
@@ -43,16 +46,16 @@ void add_shell_services(App& app) {
                     reply(CommandResult::ok(*paths));
                   });
                 }});
-  registry.add({"dialog.ask", Kind::Service, {{"message", Type::Text}}, Queue::Main,
-                [a](const Args& args, const Reply& reply) {
+  registry.add({"dialog.ask", Kind::Service, {{"message", Type::Text}}, Queue::Main, [a](const Args& args, const Reply& reply) {
                   ask_dialog(a->main_window, args.object(), [reply](bool yes) { reply(CommandResult::ok(yes)); });
                 }});
-  registry.add({"dialog.message", Kind::Service, {{"message", Type::Text}}, Queue::Main,
-                [a](const Args& args, const Reply& reply) {
-                  message_dialog(a->main_window, args.object(), [reply] { reply(nothing()); });
-                }});
-  registry.add({"opener.open", Kind::Service, {{"url", Type::Text}}, Queue::Main,
-                core::answer_now([](const Args& args) { return open_with_system(args.text("url")); })});
+  registry.add(
+      {"dialog.message", Kind::Service, {{"message", Type::Text}}, Queue::Main, [a](const Args& args, const Reply& reply) {
+         message_dialog(a->main_window, args.object(), [reply] { reply(nothing()); });
+       }});
+  registry.add({"opener.open", Kind::Service, {{"url", Type::Text}}, Queue::Main, core::answer_now([](const Args& args) {
+                  return open_with_system(args.text("url"));
+                })});
 }
 
 }  // namespace tavlio::shell

@@ -114,8 +114,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto* bytes = new std::string(std::move(asset->bytes));
-  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
@@ -144,8 +144,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
   // A reload, a history step or any other origin would throw the student's page away.
-  bool refused = !is_own_origin(uri) || kind == WEBKIT_NAVIGATION_TYPE_RELOAD ||
-                 kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  bool refused = !is_own_origin(uri) || kind == WEBKIT_NAVIGATION_TYPE_RELOAD || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+                 kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
   if (refused) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -153,9 +153,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
-gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  return TRUE;
-}
+gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
 
 // Middle-click pastes the PRIMARY selection; it never reaches the page.
 gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer) { return event->button == 2; }
@@ -246,8 +244,7 @@ WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
   App& app = *static_cast<App*>(data);
   if (app.main_view) return app.main_view;
   WebKitWebView* view = make_main_view(app, true);
-  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) { request_exit(*static_cast<App*>(d), 0); }),
-                   &app);
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) { request_exit(*static_cast<App*>(d), 0); }), &app);
   open_main_window(app, view);
   return view;
 }

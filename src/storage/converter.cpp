@@ -39,8 +39,7 @@ fs::path find_program(const std::string& program) {
 std::string libreoffice_setup_version(const std::string& program) {
   std::string registry;
   const fs::path soffice = find_program(program);
-  if (!soffice.empty())
-    platform::read_whole_file(soffice.parent_path().parent_path() / "share/.registry/main.xcd", registry);
+  if (!soffice.empty()) platform::read_whole_file(soffice.parent_path().parent_path() / "share/.registry/main.xcd", registry);
   const std::string key = "<prop oor:name=\"ooSetupVersion\">";
   std::size_t at = registry.find(key);
   std::size_t start = at == std::string::npos ? at : registry.find("<value>", at);
@@ -57,7 +56,9 @@ std::string profile_seed(const std::string& version) {
          "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
          "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
          "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\">"
-         "<value>" + version + "</value></prop></item>\n"
+         "<value>" +
+         version +
+         "</value></prop></item>\n"
          "</oor:items>\n";
 }
 
@@ -80,8 +81,7 @@ std::string file_url(const fs::path& path) {
 std::string prepare_profile(const fs::path& profile, const std::string& program) {
   const fs::path registry = profile / "user" / "registrymodifications.xcu";
   std::string existing;
-  if (platform::read_whole_file(registry, existing).empty() &&
-      existing.find("ooSetupLastVersion") != std::string::npos)
+  if (platform::read_whole_file(registry, existing).empty() && existing.find("ooSetupLastVersion") != std::string::npos)
     return {};
   if (auto e = ensure_directory(registry.parent_path()); !e.empty()) return e;
   return platform::write_file_atomically(registry, profile_seed(libreoffice_setup_version(program)));
@@ -127,9 +127,16 @@ CommandResult convert_docx_to_pdf(const StorageContext& ctx, const Bytes& docx) 
 
   // The import filter is named so that only Word (OOXML) documents are accepted;
   // left to itself LibreOffice would also open plain text or the old .doc format.
-  const std::vector<std::string> argv = {
-      ctx.converter_program, "--headless", "--norestore", "-env:UserInstallation=" + file_url(profile),
-      "--infilter=MS Word 2007 XML", "--convert-to", "pdf", "--outdir", out_dir.string(), input.string()};
+  const std::vector<std::string> argv = {ctx.converter_program,
+                                         "--headless",
+                                         "--norestore",
+                                         "-env:UserInstallation=" + file_url(profile),
+                                         "--infilter=MS Word 2007 XML",
+                                         "--convert-to",
+                                         "pdf",
+                                         "--outdir",
+                                         out_dir.string(),
+                                         input.string()};
   // LibreOffice's own temporary files go into the private directory too, so even
   // a converter killed on timeout leaves nothing behind.
   const fs::path converter_tmp = work.path() / "tmp";

@@ -14,9 +14,8 @@ namespace {
 
 // Unicode White_Space (the no-break spaces included).
 bool is_white_space(std::uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 || cp == 0x202f || cp == 0x205f ||
-         cp == 0x3000;
+  return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200a) ||
+         cp == 0x2028 || cp == 0x2029 || cp == 0x202f || cp == 0x205f || cp == 0x3000;
 }
 
 bool is_blank(std::string_view line) {
@@ -139,9 +138,10 @@ std::string document(const std::string& name, const std::string& date, const std
   out += "<w:p/>";
   for (const std::string& line : text_paragraphs(text)) append_paragraph(out, line, 0);
   // A4 with 2.5 cm margins.
-  out += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-         "<w:pgMar w:top=\"1417\" w:right=\"1417\" w:bottom=\"1417\" w:left=\"1417\" w:header=\"708\" "
-         "w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
+  out +=
+      "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+      "<w:pgMar w:top=\"1417\" w:right=\"1417\" w:bottom=\"1417\" w:left=\"1417\" w:header=\"708\" "
+      "w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
   out += "</w:body></w:document>";
   return out;
 }
@@ -169,8 +169,7 @@ std::vector<std::string> text_paragraphs(const std::string& text) {
   return lines;
 }
 
-std::string build_delivery_docx(const std::string& name, const std::string& date, const std::string& text,
-                                std::string& docx) {
+std::string build_delivery_docx(const std::string& name, const std::string& date, const std::string& text, std::string& docx) {
   // The parts must outlive the archive: libzip reads them when it is closed.
   const std::vector<std::pair<const char*, std::string>> parts = {
       {"[Content_Types].xml", content_types()},

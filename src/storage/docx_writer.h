@@ -8,8 +8,7 @@
 namespace tavlio::storage {
 
 // Builds the package into `docx`; empty text on success, else the writer's message.
-std::string build_delivery_docx(const std::string& name, const std::string& date, const std::string& text,
-                                std::string& docx);
+std::string build_delivery_docx(const std::string& name, const std::string& date, const std::string& text, std::string& docx);
 
 // The text's paragraphs: its lines (split at line feeds, a carriage return before
 // a line feed dropped) without those that are empty or only white space.

@@ -90,9 +90,8 @@ class Expander {
 std::string apply_log_change(const js::Value* change, const char* key, std::u16string& target) {
   const std::string name = std::string("\"") + key + "\"";
   if (!change) return "input entry without " + name;
-  if (change->kind != Value::Kind::Array || change->items.size() != 3 ||
-      change->items[0].kind != Value::Kind::Number || change->items[1].kind != Value::Kind::Number ||
-      change->items[2].kind != Value::Kind::String)
+  if (change->kind != Value::Kind::Array || change->items.size() != 3 || change->items[0].kind != Value::Kind::Number ||
+      change->items[1].kind != Value::Kind::Number || change->items[2].kind != Value::Kind::String)
     return name + " is not [start, removed, inserted]";
   const double start = change->items[0].number, removed = change->items[1].number;
   auto is_count = [](double d) { return d >= 0 && d == std::floor(d) && d <= 9007199254740991.0; };
@@ -105,8 +104,6 @@ std::string apply_log_change(const js::Value* change, const char* key, std::u16s
   return {};
 }
 
-std::string expand_edit_log(std::string_view compact_log, const TextSink& sink) {
-  return Expander(sink).run(compact_log);
-}
+std::string expand_edit_log(std::string_view compact_log, const TextSink& sink) { return Expander(sink).run(compact_log); }
 
 }  // namespace tavlio::storage

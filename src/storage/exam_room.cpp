@@ -58,8 +58,7 @@ CommandResult load_exam_profile(const std::filesystem::path& path) {
   if (status.type() == std::filesystem::file_type::not_found) return nothing();
   const std::string where = "Eksamensprofilen " + path.string();
   if (ec || !std::filesystem::is_regular_file(status)) return CommandResult::fail(where + " kan ikke leses.");
-  if (std::filesystem::file_size(path, ec) > kMaxProfileBytes || ec)
-    return CommandResult::fail(where + " er for stor.");
+  if (std::filesystem::file_size(path, ec) > kMaxProfileBytes || ec) return CommandResult::fail(where + " er for stor.");
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
@@ -81,14 +80,13 @@ CommandResult save_end_time(const StorageContext& ctx, const std::string& end_ti
     std::filesystem::remove(file, ec);
     return nothing();
   }
-  const bool well_formed = end_time.size() == 5 && end_time[2] == ':' && std::isdigit(end_time[0]) &&
-                           std::isdigit(end_time[1]) && std::isdigit(end_time[3]) && std::isdigit(end_time[4]) &&
-                           std::stoi(end_time.substr(0, 2)) < 24 && std::stoi(end_time.substr(3, 2)) < 60;
+  const bool well_formed = end_time.size() == 5 && end_time[2] == ':' && std::isdigit(end_time[0]) && std::isdigit(end_time[1]) &&
+                           std::isdigit(end_time[3]) && std::isdigit(end_time[4]) && std::stoi(end_time.substr(0, 2)) < 24 &&
+                           std::stoi(end_time.substr(3, 2)) < 60;
   if (!well_formed) return CommandResult::fail("Invalid end time: " + end_time);
   std::error_code ec;
   std::filesystem::create_directories(ctx.app_data_dir, ec);
-  if (std::string error = platform::write_file_atomically(file, end_time); !error.empty())
-    return CommandResult::fail(error);
+  if (std::string error = platform::write_file_atomically(file, end_time); !error.empty()) return CommandResult::fail(error);
   return nothing();
 }
 

@@ -57,8 +57,10 @@ LocalTime local_time(std::chrono::system_clock::time_point now) {
   if (nanos != 0) {
     char frac[16];
     if (nanos % 1000000 == 0) std::snprintf(frac, sizeof frac, ".%03lld", nanos / 1000000);
-    else if (nanos % 1000 == 0) std::snprintf(frac, sizeof frac, ".%06lld", nanos / 1000);
-    else std::snprintf(frac, sizeof frac, ".%09lld", nanos);
+    else if (nanos % 1000 == 0)
+      std::snprintf(frac, sizeof frac, ".%06lld", nanos / 1000);
+    else
+      std::snprintf(frac, sizeof frac, ".%09lld", nanos);
     out.rfc3339 += frac;
   }
   long offset_minutes = tm.tm_gmtoff / 60;

@@ -178,8 +178,7 @@ bool Reader::parse_string(std::u16string& out) {
         std::uint64_t w;
         std::memcpy(&w, text_.data() + run, 8);
         const std::uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
-        if ((w | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w)) & kHighs)
-          break;
+        if ((w | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w)) & kHighs) break;
         run += 8;
       }
       while (run < text_.size()) {
@@ -237,7 +236,8 @@ bool Reader::parse_number(double& out) {
   if (k < text_.size() && text_[k] == '-') ++k;
   if (!digit(k)) return fail("unexpected character");
   if (text_[k] == '0') ++k;
-  else while (digit(k)) ++k;
+  else
+    while (digit(k)) ++k;
   bool has_exponent = false;
   if (k < text_.size() && text_[k] == '.') {
     if (!digit(++k)) return fail("bad number");
@@ -382,7 +382,8 @@ void append_stringified(std::string& out, const Value& value) {
       for (std::size_t i = 0; i < value.keys.size(); ++i) {
         std::uint64_t index;
         if (is_array_index(value.keys[i], index)) indexed.emplace_back(index, i);
-        else named.push_back(i);
+        else
+          named.push_back(i);
       }
       std::sort(indexed.begin(), indexed.end());
       out += '{';

@@ -15,9 +15,9 @@ struct Value {
   bool boolean = false;
   double number = 0;
   std::u16string string;
-  std::vector<Value> items;            // Array
-  std::vector<std::u16string> keys;    // Object: keys and values side by side,
-  std::vector<Value> values;           // in the order JSON.parse would give them
+  std::vector<Value> items;          // Array
+  std::vector<std::u16string> keys;  // Object: keys and values side by side,
+  std::vector<Value> values;         // in the order JSON.parse would give them
 
   // The member's value, or nullptr.
   const Value* find(std::u16string_view key) const;

@@ -40,7 +40,7 @@ struct RecoveryState {
   std::uintmax_t file_bytes = 0;
   bool journal_started = false;  // recovery.journal extends the current recovery.json
   std::uintmax_t journal_bytes = 0;
-  std::string last_signature;    // the chain's end: the file's signature before the first record
+  std::string last_signature;  // the chain's end: the file's signature before the first record
 };
 
 namespace {
@@ -124,8 +124,8 @@ FileFound read_recovery_file(const StorageContext& ctx) {
 
   found.payload = std::move(file["payload"].get_ref<std::string&>());
   found.signature = std::move(file["signature"].get_ref<std::string&>());
-  found.state = same_text(recovery_signature(ctx, found.payload), found.signature) ? FileFound::State::Valid
-                                                                                     : FileFound::State::Tampered;
+  found.state =
+      same_text(recovery_signature(ctx, found.payload), found.signature) ? FileFound::State::Valid : FileFound::State::Tampered;
   return found;
 }
 
@@ -165,8 +165,7 @@ JournalFound read_journal_file(const StorageContext& ctx, const FileFound& file)
 
 // The payload of the file with the journal's changes applied, as far as they
 // apply; `problem` says why not all did.
-std::string payload_with_changes(const std::string& payload, const std::vector<std::string_view>& changes,
-                                 std::string& problem) {
+std::string payload_with_changes(const std::string& payload, const std::vector<std::string_view>& changes, std::string& problem) {
   if (changes.empty()) return payload;
   auto parts = journal::split_payload(payload);
   if (!parts) {
@@ -188,7 +187,7 @@ std::string payload_with_changes(const std::string& payload, const std::vector<s
 
 std::string utc_stamp() {
   std::time_t now = std::time(nullptr);
-  std::tm tm {};
+  std::tm tm{};
   gmtime_r(&now, &tm);
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H-%M-%SZ", &tm);
@@ -197,8 +196,7 @@ std::string utc_stamp() {
 
 // Renames `name` to "recovery.unusable-<UTC time>[-N]<ext>" without replacing
 // anything; answers the new name, or the failure.
-Result<std::string> set_aside(const StorageContext& ctx, const char* name, const std::string& ext,
-                              const std::string& stamp) {
+Result<std::string> set_aside(const StorageContext& ctx, const char* name, const std::string& ext, const std::string& stamp) {
   const fs::path from = ctx.app_data_dir / name;
   for (int n = 1; n < 100; ++n) {
     std::string kept = "recovery.unusable-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ext;
@@ -361,9 +359,7 @@ CommandResult load_recovery(const StorageContext& ctx) {
   switch (file.state) {
     case FileFound::State::Missing: return CommandResult::fail("No recovery file");
     case FileFound::State::Unusable: return CommandResult::fail(file.error);
-    case FileFound::State::Tampered:
-      log_host(ctx, kTamperLine);
-      return CommandResult::fail("TAMPERED");
+    case FileFound::State::Tampered: log_host(ctx, kTamperLine); return CommandResult::fail("TAMPERED");
     case FileFound::State::Valid: break;
   }
   JournalFound journal_found = read_journal_file(ctx, file);

@@ -38,7 +38,8 @@ std::size_t skip_value(std::string_view text, std::size_t pos) {
       for (++i;; ++i) {
         if (i >= text.size()) return std::string_view::npos;
         if (text[i] == '\\') ++i;
-        else if (text[i] == '"') break;
+        else if (text[i] == '"')
+          break;
       }
       ++i;
     } else if (c == '[' || c == '{') {
@@ -280,8 +281,7 @@ JournalContent read_journal(std::string_view text, std::string_view file_signatu
   for (int number = 2; next_line(line); ++number) {
     if (line.size() < kRecordStart.size() + 2 + kRecordEndLength || line.substr(0, kRecordStart.size()) != kRecordStart ||
         line.substr(line.size() - kRecordEndLength, kSignatureMember.size()) != kSignatureMember ||
-        line.substr(line.size() - 2) != "\"}" ||
-        !is_signature(line.substr(line.size() - kSignatureLength - 2, kSignatureLength)))
+        line.substr(line.size() - 2) != "\"}" || !is_signature(line.substr(line.size() - kSignatureLength - 2, kSignatureLength)))
       return broken("line " + std::to_string(number) + " is not a journal record");
     std::string_view change = line.substr(kRecordStart.size(), line.size() - kRecordStart.size() - kRecordEndLength);
     std::string_view signature = line.substr(line.size() - kSignatureLength - 2, kSignatureLength);

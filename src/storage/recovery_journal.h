@@ -66,8 +66,8 @@ void apply_change(PayloadParts& parts, const Change& change);
 
 // ---- the journal file ----
 
-std::string chain_signature(std::string_view previous_signature, std::string_view change,
-                            std::string_view machine_id, std::string_view salt);
+std::string chain_signature(std::string_view previous_signature, std::string_view change, std::string_view machine_id,
+                            std::string_view salt);
 std::string header_line(std::string_view base_signature);
 std::string record_line(std::string_view change, std::string_view signature);
 

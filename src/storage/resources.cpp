@@ -37,8 +37,7 @@ CommandResult load_resource(const StorageContext& ctx, const std::string& name) 
   if (!is_safe_resource_name(name)) return CommandResult::fail(refused_name_text(name));
   const fs::path path = ctx.app_data_dir / kResourcesDirName / name;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
-    return CommandResult::fail("Resource not found");
+  if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return CommandResult::fail("Resource not found");
 
   std::string content;
   if (auto e = platform::read_whole_file(path, content); !e.empty()) return CommandResult::fail(e);

@@ -23,9 +23,9 @@ struct StorageContext {
   std::filesystem::path cache_dir;     // the converter's private profile lives below it
   std::filesystem::path desktop_dir;   // where deliveries go; home_dir when it is missing
   std::filesystem::path home_dir;
-  std::string machine_id;              // the machine identifier, or the fallback identifier
+  std::string machine_id;                                              // the machine identifier, or the fallback identifier
   std::filesystem::path exam_profile_path = config::kExamProfilePath;  // the school's exam profile, if installed
-  std::function<void(const std::string&)> host_log;  // writes one line with the host tag
+  std::function<void(const std::string&)> host_log;                    // writes one line with the host tag
   // Word to PDF: the LibreOffice program (searched in PATH) and the time it may take.
   std::string converter_program = "soffice";
   int conversion_timeout_seconds = config::kConversionTimeoutSeconds;
@@ -39,8 +39,7 @@ struct StorageContext {
 
 // The context of a running program: its XDG paths, /etc/machine-id (the fallback
 // identifier when unreadable) and the host's log writer.
-StorageContext make_storage_context(const platform::AppPaths& paths,
-                                    std::function<void(const std::string&)> host_log);
+StorageContext make_storage_context(const platform::AppPaths& paths, std::function<void(const std::string&)> host_log);
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -66,8 +65,7 @@ CommandResult load_resource(const StorageContext& ctx, const std::string& name);
 CommandResult convert_docx_to_pdf(const StorageContext& ctx, const Bytes& docx);
 
 // Result: the two file names written, as a JSON array of strings.
-CommandResult export_session(const StorageContext& ctx, const std::string& name,
-                             const std::string& content, const std::string& text_content,
-                             const std::string& diff_log);
+CommandResult export_session(const StorageContext& ctx, const std::string& name, const std::string& content,
+                             const std::string& text_content, const std::string& diff_log);
 
 }  // namespace tavlio::storage

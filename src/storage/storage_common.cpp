@@ -32,8 +32,7 @@ std::string quoted_path(const fs::path& path) {
   return out + "\"";
 }
 
-StorageContext make_storage_context(const platform::AppPaths& paths,
-                                    std::function<void(const std::string&)> host_log) {
+StorageContext make_storage_context(const platform::AppPaths& paths, std::function<void(const std::string&)> host_log) {
   StorageContext ctx;
   ctx.app_data_dir = paths.app_data;
   ctx.cache_dir = paths.cache;

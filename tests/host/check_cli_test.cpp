@@ -69,7 +69,8 @@ TEST(CheckCommand, AChangedRecordExitsOneAndABadFileTwo) {
   const auto before = files_below(folder.dir);
   auto bad = run_check({folder.dir.string()});
   EXPECT_EQ(bad.exit_status, 2) << bad.output;
-  EXPECT_NE(bad.output.find("FEIL: " + (folder.dir / "ødelagt.tavlio").string() + ": er avkortet"), std::string::npos) << bad.output;
+  EXPECT_NE(bad.output.find("FEIL: " + (folder.dir / "ødelagt.tavlio").string() + ": er avkortet"), std::string::npos)
+      << bad.output;
   EXPECT_NE(bad.output.find("mappe.tavlio: er en mappe"), std::string::npos) << bad.output;
   EXPECT_NE(bad.output.find("Ola Åsen"), std::string::npos);  // the others still checked
   EXPECT_EQ(files_below(folder.dir), before);

@@ -89,8 +89,8 @@ TEST(CheckRecord, ChangesAfterDeliveryAreFound) {
          });
        },
        false, ""},
-      {"the name (not sealed)",
-       [](const fs::path& p) { return rewrite(p, [](ojson& j) { j["name"] = "Ola Nordmann"; }); }, true, "filnavnet"},
+      {"the name (not sealed)", [](const fs::path& p) { return rewrite(p, [](ojson& j) { j["name"] = "Ola Nordmann"; }); }, true,
+       "filnavnet"},
       {"the file name",
        [](const fs::path& p) {
          fs::path to = p.parent_path() / ("Ola_Nordmann" + p.filename().string().substr(13));
@@ -99,8 +99,8 @@ TEST(CheckRecord, ChangesAfterDeliveryAreFound) {
        },
        true, "filnavnet"},
       {"the timestamp, before the last input",
-       [](const fs::path& p) { return rewrite(p, [](ojson& j) { j["timestamp"] = "2026-02-03T10:00:00+01:00"; }); },
-       true, "tidligere enn siste hendelse"},
+       [](const fs::path& p) { return rewrite(p, [](ojson& j) { j["timestamp"] = "2026-02-03T10:00:00+01:00"; }); }, true,
+       "tidligere enn siste hendelse"},
       {"a seal made with another constant",
        [](const fs::path& p) {
          return rewrite(p, [](ojson& j) {
@@ -128,8 +128,10 @@ TEST(CheckRecord, ChangesAfterDeliveryAreFound) {
     ASSERT_EQ(r.error, "") << c.what;
     EXPECT_EQ(r.seal_ok, c.seal_ok) << c.what;
     EXPECT_FALSE(r.consistent()) << c.what;
-    if (*c.problem) EXPECT_TRUE(has_problem(r, c.problem)) << c.what << ": " << (r.problems.empty() ? "no problem" : r.problems[0]);
-    else EXPECT_TRUE(r.problems.empty()) << c.what << ": " << r.problems[0];
+    if (*c.problem)
+      EXPECT_TRUE(has_problem(r, c.problem)) << c.what << ": " << (r.problems.empty() ? "no problem" : r.problems[0]);
+    else
+      EXPECT_TRUE(r.problems.empty()) << c.what << ": " << r.problems[0];
   }
 }
 
@@ -183,7 +185,8 @@ TEST(CheckRecord, TheExamProfileAndEndTimeAreShown) {
   double t = at(0);
   log.init(t);
   log.entries.push_back({{"t", t += 500}, {"event", "END_TIME_SET"}, {"endTime", "13:30"}});
-  log.entries.push_back({{"t", t += 500}, {"event", "EXAM_PROFILE"}, {"name", "Del 1 – uten hjelpemidler"}, {"digest", std::string(64, 'a')}});
+  log.entries.push_back(
+      {{"t", t += 500}, {"event", "EXAM_PROFILE"}, {"name", "Del 1 – uten hjelpemidler"}, {"digest", std::string(64, 'a')}});
   log.type_text(t += 500, "Et svar", 150);
   const RecordReport r = check_record(deliver(box.ctx, "Per", log), {});
   ASSERT_EQ(r.error, "");
@@ -257,7 +260,11 @@ TEST(CheckRecord, LogOutOfOrderOrMalformedIsInconsistent) {
   const Case cases[] = {
       {"time going back", [](ojson& e) { e[3]["t"] = e[1]["t"].get<double>() - 1; }, "baklengs"},
       {"an entry without t", [](ojson& e) { e[2].erase("t"); }, "velformet"},
-      {"an unknown event", [](ojson& e) { e.push_back({{"t", e.back()["t"]}, {"event", "SOMETHING"}}); }, "ukjent hendelse"},
+      {"an unknown event",
+       [](ojson& e) {
+         e.push_back({{"t", e.back()["t"]}, {"event", "SOMETHING"}});
+       },
+       "ukjent hendelse"},
       {"type and event", [](ojson& e) { e[2]["event"] = "SESSION_RESTORED"; }, "både type og event"},
   };
   for (const Case& c : cases) {
@@ -283,35 +290,46 @@ TEST(CheckRecord, BadFilesGetOneReasonEach) {
     const char* reason;
   };
   const Case cases[] = {
-      {"not-json.tavlio", [](const fs::path& p) { write_file(p, "Dette er et brev, ikke en innlevering."); }, "ikke en Tavlio-innlevering"},
+      {"not-json.tavlio", [](const fs::path& p) { write_file(p, "Dette er et brev, ikke en innlevering."); },
+       "ikke en Tavlio-innlevering"},
       {"truncated.tavlio", [&](const fs::path& p) { write_file(p, record.substr(0, record.size() / 2)); }, "avkortet"},
-      {"content-number.tavlio", [&](const fs::path& p) {
+      {"content-number.tavlio",
+       [&](const fs::path& p) {
          ojson j = ojson::parse(record);
          j["content"] = 5;
          write_file(p, j.dump());
-       }, "«content» er ikke en tekst"},
-      {"missing-hash.tavlio", [&](const fs::path& p) {
+       },
+       "«content» er ikke en tekst"},
+      {"missing-hash.tavlio",
+       [&](const fs::path& p) {
          ojson j = ojson::parse(record);
          j.erase("hash");
          write_file(p, j.dump());
-       }, "mangler feltet «hash»"},
-      {"log-not-json.tavlio", [&](const fs::path& p) {
+       },
+       "mangler feltet «hash»"},
+      {"log-not-json.tavlio",
+       [&](const fs::path& p) {
          ojson j = ojson::parse(record);
          j["diff_log"] = "[{\"t\":1,\"v\":\"a\"";
          write_file(p, j.dump());
-       }, "diff_log"},
-      {"broken-change.tavlio", [&](const fs::path& p) {
+       },
+       "diff_log"},
+      {"broken-change.tavlio",
+       [&](const fs::path& p) {
          ojson j = ojson::parse(record);
          j["diff_log"] = R"([{"t":1,"type":"insertText","dv":[5,0,"x"],"dh":[0,0,""]}])";
          write_file(p, j.dump());
-       }, "endring som ikke passer"},
+       },
+       "endring som ikke passer"},
       {"folder.tavlio", [](const fs::path& p) { fs::create_directory(p); }, "er en mappe"},
       {"dangling.tavlio", [](const fs::path& p) { fs::create_symlink("/nonexistent/x.tavlio", p); }, "kan ikke åpnes"},
       {"empty.tavlio", [](const fs::path& p) { write_file(p, ""); }, "er tom"},
-      {"huge.tavlio", [](const fs::path& p) {
+      {"huge.tavlio",
+       [](const fs::path& p) {
          write_file(p, "{");
          fs::resize_file(p, 5ull << 30);  // sparse: takes no disk
-       }, "for stor"},
+       },
+       "for stor"},
   };
   for (const Case& c : cases) {
     c.make(dir / c.file);
@@ -355,10 +373,8 @@ TEST(CheckRecord, TextChangesNeverSplitACharacter) {
     std::u16string inserted;
   };
   const Case cases[] = {
-      {u"abc", u"abc", 3, 0, u""},
-      {u"abc", u"abXc", 2, 0, u"X"},
-      {u"abc", u"ac", 1, 1, u""},
-      {u"a\U0001F600", u"a\U0001F601", 1, 2, u"\U0001F601"},  // same high surrogate, other low one
+      {u"abc", u"abc", 3, 0, u""}, {u"abc", u"abXc", 2, 0, u"X"},
+      {u"abc", u"ac", 1, 1, u""},  {u"a\U0001F600", u"a\U0001F601", 1, 2, u"\U0001F601"},  // same high surrogate, other low one
       {u"aa", u"aaa", 2, 0, u"a"},
   };
   for (const Case& c : cases) {

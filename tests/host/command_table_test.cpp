@@ -22,9 +22,7 @@ struct Fixture {
   ShellServices make_services() {
     ShellServices s;
     s.exit = [this](int status) { exit_status = status; };
-    s.focus_popup = [this](const std::string& label) {
-      return std::find(popups.begin(), popups.end(), label) != popups.end();
-    };
+    s.focus_popup = [this](const std::string& label) { return std::find(popups.begin(), popups.end(), label) != popups.end(); };
     s.create_popup = [this](const std::string&, const std::string& label, const std::string&) {
       popups.push_back(label);
       return nothing();
@@ -159,19 +157,22 @@ TEST(CommandTable, ArgumentErrorsNameKeyAndCommand) {
       {"log_to_terminal", nullptr,
        "invalid args `msg` for command `log_to_terminal`: command log_to_terminal missing required key msg"},
       {"log_to_terminal", {{"msg", 5}}, "invalid args `msg` for command `log_to_terminal`: invalid type"},
-      {"save_resource", {{"name", "a.pdf"}, {"bytes", {1, 2, 256}}},
+      {"save_resource",
+       {{"name", "a.pdf"}, {"bytes", {1, 2, 256}}},
        "invalid args `bytes` for command `save_resource`: invalid value: integer `256`"},
-      {"save_resource", {{"name", "a.pdf"}, {"bytes", {1, -1}}},
+      {"save_resource",
+       {{"name", "a.pdf"}, {"bytes", {1, -1}}},
        "invalid args `bytes` for command `save_resource`: invalid value: integer `-1`"},
-      {"save_resource", {{"name", "a.pdf"}, {"bytes", {1.5}}},
-       "invalid args `bytes` for command `save_resource`: invalid type"},
-      {"save_resource", {{"name", "a.pdf"}, {"bytes", "AAAA"}},
-       "invalid args `bytes` for command `save_resource`: invalid type"},
-      {"save_resource", {{"name", "a.pdf"}, {"bytes", {{"$b64", "!!"}}}},
+      {"save_resource", {{"name", "a.pdf"}, {"bytes", {1.5}}}, "invalid args `bytes` for command `save_resource`: invalid type"},
+      {"save_resource", {{"name", "a.pdf"}, {"bytes", "AAAA"}}, "invalid args `bytes` for command `save_resource`: invalid type"},
+      {"save_resource",
+       {{"name", "a.pdf"}, {"bytes", {{"$b64", "!!"}}}},
        "invalid args `bytes` for command `save_resource`: invalid base64"},
-      {"export_session", {{"name", "A"}, {"content", ""}, {"textContent", ""}},
+      {"export_session",
+       {{"name", "A"}, {"content", ""}, {"textContent", ""}},
        "invalid args `diffLog` for command `export_session`: command export_session missing required key diffLog"},
-      {"open_popup", {{"url", "https://x.no"}},
+      {"open_popup",
+       {{"url", "https://x.no"}},
        "invalid args `label` for command `open_popup`: command open_popup missing required key label"},
   };
   for (const Case& c : cases) {

@@ -139,8 +139,8 @@ TEST(LockdownPolicy, CoversFollowTheMonitorsAndAreHeldLikeTheMainWindow) {
 TEST(LockdownPolicy, TheGrabFollowsThePopupAndReturnsWhenItCloses) {
   FakeDisplay display;
   Policy policy;
-  display.shown.windows.push_back({kPopup, Role::Popup, true, false, false /* not full screen */, true, false, true,
-                                   false /* in the taskbar */});
+  display.shown.windows.push_back(
+      {kPopup, Role::Popup, true, false, false /* not full screen */, true, false, true, false /* in the taskbar */});
   policy.attend(kPopup);
   EXPECT_EQ(policy.check(display.shown), (std::vector<Request>{{Action::Focus, kPopup}, {Action::Grab, kPopup}}))
       << "a popup is neither full screen nor hidden from the taskbar";

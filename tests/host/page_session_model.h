@@ -27,8 +27,8 @@ class PageSessionModel {
   void input(const std::u16string& new_text, const std::u16string& new_markup, const std::string& type) {
     clock += 137;
     ++inputs;
-    log_.push_back("{\"t\":" + std::to_string(clock) + ",\"type\":" + quote(type) + ",\"dv\":" +
-                   change(text, new_text) + ",\"dh\":" + change(markup, new_markup) + "}");
+    log_.push_back("{\"t\":" + std::to_string(clock) + ",\"type\":" + quote(type) + ",\"dv\":" + change(text, new_text) +
+                   ",\"dh\":" + change(markup, new_markup) + "}");
     text = new_text;
     markup = new_markup;
   }
@@ -58,7 +58,7 @@ class PageSessionModel {
 
   std::string timestamp() const {
     std::time_t seconds = static_cast<std::time_t>(clock / 1000);
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&seconds, &tm);
     char buffer[40];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &tm);
@@ -69,8 +69,7 @@ class PageSessionModel {
 
   std::string whole_payload() const {
     return "{\"name\":" + quote(name) + ",\"htmlContent\":" + quote(markup) + ",\"diffLog\":[" + joined(0) +
-           "],\"timestamp\":" + quote(timestamp()) + ",\"language\":" + quote(language) + ",\"pdfNames\":" +
-           names_json() + "}";
+           "],\"timestamp\":" + quote(timestamp()) + ",\"language\":" + quote(language) + ",\"pdfNames\":" + names_json() + "}";
   }
 
   // The change against the last saved state, as the page builds it.

@@ -21,15 +21,20 @@ using core::Type;
 struct EchoRegistry {
   core::Registry registry;
   EchoRegistry() {
-    registry.add({"echo", Kind::Command,
+    registry.add({"echo",
+                  Kind::Command,
                   {{"bytes", Type::Bytes}, {"rate", Type::Number, false}, {"lang", Type::Text, false}},
-                  Queue::Commands, core::answer_now([](const Args& a) {
-                    json out = {{"bytes", a.bytes("bytes")}, {"rate", a.number_or("rate", 1.0)},
-                                {"lang", a.text_or("lang", "nb")}, {"rest", a.object()}};
+                  Queue::Commands,
+                  core::answer_now([](const Args& a) {
+                    json out = {{"bytes", a.bytes("bytes")},
+                                {"rate", a.number_or("rate", 1.0)},
+                                {"lang", a.text_or("lang", "nb")},
+                                {"rest", a.object()}};
                     return CommandResult::ok(out);
                   })});
-    registry.add({"throws", Kind::Command, {}, Queue::Commands,
-                  core::answer_now([](const Args&) -> CommandResult { throw std::runtime_error("disk on fire"); })});
+    registry.add({"throws", Kind::Command, {}, Queue::Commands, core::answer_now([](const Args&) -> CommandResult {
+                    throw std::runtime_error("disk on fire");
+                  })});
   }
   CommandResult call(const std::string& name, const json& args) {
     CommandResult result = CommandResult::fail("no answer");
@@ -57,7 +62,8 @@ TEST(Registry, BytesComeAsNumbersOrMarkedBase64AndNothingElse) {
 TEST(Registry, OptionalArgumentsTakeTheirDefaultWhenAbsentOrNull) {
   EchoRegistry r;
   // The read-aloud page sends Number(undefined), which JSON writes as null.
-  for (const json& args : {json{{"bytes", json::array()}}, json{{"bytes", json::array()}, {"rate", nullptr}, {"lang", nullptr}}}) {
+  for (const json& args :
+       {json{{"bytes", json::array()}}, json{{"bytes", json::array()}, {"rate", nullptr}, {"lang", nullptr}}}) {
     auto ok = r.call("echo", args);
     ASSERT_TRUE(ok) << args.dump();
     EXPECT_EQ(ok.value()["rate"], 1.0);
@@ -119,16 +125,16 @@ TEST(Utf8, DecodesWellFormedSequencesAndRefusesTheRest) {
   };
   const Case cases[] = {
       {"a", 'a'},
-      {"\xc3\xa5", 0xe5},                  // å
-      {"\xe2\x82\xac", 0x20ac},            // €
-      {"\xf0\x9f\x98\x80", 0x1f600},       // beyond the BMP
-      {"\x80", 0},                         // stray continuation byte
-      {"\xc3", 0},                         // truncated
-      {"\xc3\x41", 0},                     // lead byte without its continuation
-      {"\xc0\xaf", 0},                     // overlong "/"
-      {"\xe0\x80\xaf", 0},                 // overlong, three bytes
-      {"\xed\xa0\x80", 0},                 // a surrogate
-      {"\xf4\x90\x80\x80", 0},             // past U+10FFFF
+      {"\xc3\xa5", 0xe5},             // å
+      {"\xe2\x82\xac", 0x20ac},       // €
+      {"\xf0\x9f\x98\x80", 0x1f600},  // beyond the BMP
+      {"\x80", 0},                    // stray continuation byte
+      {"\xc3", 0},                    // truncated
+      {"\xc3\x41", 0},                // lead byte without its continuation
+      {"\xc0\xaf", 0},                // overlong "/"
+      {"\xe0\x80\xaf", 0},            // overlong, three bytes
+      {"\xed\xa0\x80", 0},            // a surrogate
+      {"\xf4\x90\x80\x80", 0},        // past U+10FFFF
       {"\xff", 0},
   };
   for (const Case& c : cases) {

@@ -24,8 +24,8 @@ std::string slurp(const fs::path& p) {
 }
 
 struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("tavlio-test-" + std::to_string(::getpid()) + "-" +
-                                               std::to_string(reinterpret_cast<uintptr_t>(this)));
+  fs::path path = fs::temp_directory_path() /
+                  ("tavlio-test-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
   TempDir() { fs::create_directories(path); }
   ~TempDir() { fs::remove_all(path); }
 };
@@ -83,9 +83,9 @@ TEST(ReadAccess, OnlyOwnDirectoriesAndPickedFiles) {
 
   EXPECT_EQ(access.read((tmp.path / "own/sub/a.pdf").string()).value(), "A");
   EXPECT_EQ(access.read((tmp.path / "elsewhere/picked.pdf").string()).value(), "P");
-  for (const fs::path& refused : {tmp.path / "elsewhere/other.pdf", tmp.path / "own/../elsewhere/other.pdf",
-                                  tmp.path / "own/link.pdf", tmp.path / "ownership.txt", fs::path("/etc/passwd"),
-                                  fs::path("own/sub/a.pdf")}) {
+  for (const fs::path& refused :
+       {tmp.path / "elsewhere/other.pdf", tmp.path / "own/../elsewhere/other.pdf", tmp.path / "own/link.pdf",
+        tmp.path / "ownership.txt", fs::path("/etc/passwd"), fs::path("own/sub/a.pdf")}) {
     auto r = access.read(refused.string());
     EXPECT_FALSE(r) << refused;
   }

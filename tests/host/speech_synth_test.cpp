@@ -16,8 +16,7 @@ std::uint32_t u32_at(const std::string& s, std::size_t at) {
   return v;
 }
 std::uint16_t u16_at(const std::string& s, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
-                                    (static_cast<unsigned char>(s[at + 1]) << 8));
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
 }
 
 // The slice of a UTF-16 string as the page would take it with substr(start, length).
@@ -117,10 +116,9 @@ TEST(SpeechSynth, VoicesCoverTheWritingLanguages) {
 
 TEST(SpeechSynth, LanguageTagsMapToEspeakVoices) {
   const std::pair<const char*, const char*> cases[] = {
-      {"nb", "nb"},    {"nn", "nb"},       {"no", "nb"},    {"nb-NO", "nb"}, {"nn_NO", "nb"},
-      {"en", "en-gb"}, {"en-GB", "en-gb"}, {"en-US", "en-us"}, {"EN-us", "en-us"},
-      {"de", "de"},    {"de-AT", "de"},    {"fr", "fr-fr"}, {"fr-FR", "fr-fr"}, {"es", "es"},
-      {"", "nb"},      {"sv-SE", "nb"},
+      {"nb", "nb"},       {"nn", "nb"},       {"no", "nb"},       {"nb-NO", "nb"}, {"nn_NO", "nb"}, {"en", "en-gb"},
+      {"en-GB", "en-gb"}, {"en-US", "en-us"}, {"EN-us", "en-us"}, {"de", "de"},    {"de-AT", "de"}, {"fr", "fr-fr"},
+      {"fr-FR", "fr-fr"}, {"es", "es"},       {"", "nb"},         {"sv-SE", "nb"},
   };
   for (const auto& [tag, voice] : cases) EXPECT_EQ(espeak_voice_for(tag), voice) << tag;
 }

@@ -107,8 +107,7 @@ TEST(WordToPdf, AHungConverterIsKilledWithEverythingItStarted) {
   const fs::path pid_file = box.path() / "helper.pid";
   const fs::path script = box.path() / "fake-soffice";
   // Like LibreOffice, it keeps a file of its own in the temporary directory.
-  write_file(script, "#!/bin/sh\necho x > \"$TMPDIR/lu123.tmp\"\nsleep 30 &\necho $! > '" + pid_file.string() +
-                         "'\nsleep 30\n");
+  write_file(script, "#!/bin/sh\necho x > \"$TMPDIR/lu123.tmp\"\nsleep 30 &\necho $! > '" + pid_file.string() + "'\nsleep 30\n");
   fs::permissions(script, fs::perms::owner_all);
   box.ctx.converter_program = script.string();
   box.ctx.conversion_timeout_seconds = 1;

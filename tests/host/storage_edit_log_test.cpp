@@ -83,7 +83,8 @@ TEST(EditLogExpansion, LogsThatDoNotApplyAreRefusedWithTheirReason) {
       {R"([{"t":1,"v":""})", "not valid JSON"},
       {R"([{"t":1}] x)", "text after the array"},
       {R"([{"t":1,"v":"\x"}])", "not valid JSON"},
-      {R"([{"t":1,"type":"insertText","dv":[1,0,"a"],"dh":[0,0,""]}])", "Edit log entry 0: \"dv\" removes 0 code units at 1 from a text of 0"},
+      {R"([{"t":1,"type":"insertText","dv":[1,0,"a"],"dh":[0,0,""]}])",
+       "Edit log entry 0: \"dv\" removes 0 code units at 1 from a text of 0"},
       {R"([{"t":1,"type":"insertText","dv":[0,0,"ab"],"dh":[0,0,""]},{"t":2,"type":"x","dv":[1,2,""],"dh":[0,0,""]}])",
        "Edit log entry 1: \"dv\" removes 2 code units at 1 from a text of 2"},
       {R"([{"t":1,"type":"insertText","dv":[0,0,"a"],"dh":[0,1,""]}])", "\"dh\" removes 1 code units at 0"},
@@ -109,8 +110,8 @@ TEST(EditLogExpansion, LongLogsArriveInBoundedPieces) {
   const int inputs = 3000;
   for (int i = 0; i < inputs; ++i) {
     if (i) compact += ',';
-    compact += R"({"t":)" + std::to_string(i) + R"(,"type":"insertText","dv":[)" + std::to_string(i) +
-               R"(,0,"ø"],"dh":[0,0,""]})";
+    compact +=
+        R"({"t":)" + std::to_string(i) + R"(,"type":"insertText","dv":[)" + std::to_string(i) + R"(,0,"ø"],"dh":[0,0,""]})";
   }
   compact += "]";
   std::size_t total = 0, largest = 0, pieces = 0;

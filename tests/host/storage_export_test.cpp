@@ -65,10 +65,10 @@ std::vector<std::string> docx_lines_via_libreoffice(const StorageSandbox& box, c
              "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\">"
              "<value>7.4</value></prop></item></oor:items>\n");
   const fs::path out_dir = box.path() / "txt";
-  auto outcome = platform::run_child_process(
-      {"soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + profile.string(), "--convert-to",
-       "txt:Text (encoded):UTF8", "--outdir", out_dir.string(), docx.string()},
-      120);
+  auto outcome =
+      platform::run_child_process({"soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + profile.string(),
+                                   "--convert-to", "txt:Text (encoded):UTF8", "--outdir", out_dir.string(), docx.string()},
+                                  120);
   EXPECT_EQ(outcome.exit_status, 0) << outcome.output;
   std::string text = read_file(out_dir / (docx.stem().string() + ".txt"));
   EXPECT_FALSE(text.empty()) << "LibreOffice could not open the document: " << outcome.output;
@@ -129,16 +129,19 @@ TEST(Export, WritesTheSealedRecordAndTheWordDocument) {
 
   const fs::path docx = box.ctx.desktop_dir / (base + ".docx");
   const std::string body = unzip_part(docx, "word/document.xml");
-  EXPECT_NE(body.find("<w:rPr><w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">Elev: Kari Nordmann</w:t>"),
-            std::string::npos) << body;
-  EXPECT_NE(body.find("<w:rPr><w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">Dato: " + today() + "</w:t>"),
-            std::string::npos) << body;
+  EXPECT_NE(
+      body.find("<w:rPr><w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">Elev: Kari Nordmann</w:t>"),
+      std::string::npos)
+      << body;
+  EXPECT_NE(body.find("<w:rPr><w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">Dato: " + today() +
+                      "</w:t>"),
+            std::string::npos)
+      << body;
   EXPECT_NE(body.find("<w:p/><w:p><w:r><w:t xml:space=\"preserve\">Hei</w:t></w:r></w:p>"), std::string::npos) << body;
   EXPECT_NE(body.find("<w:t xml:space=\"preserve\">  innrykk &lt;&amp;&gt;</w:t>"), std::string::npos) << body;
 
-  EXPECT_EQ(docx_lines_via_libreoffice(box, docx),
-            (std::vector<std::string>{"Elev: Kari Nordmann", "Dato: " + today(), "", "Hei", "  innrykk <&>",
-                                      "siste\u00a0linje"}));
+  EXPECT_EQ(docx_lines_via_libreoffice(box, docx), (std::vector<std::string>{"Elev: Kari Nordmann", "Dato: " + today(), "", "Hei",
+                                                                             "  innrykk <&>", "siste\u00a0linje"}));
 }
 
 TEST(Export, TextLinesBecomeParagraphsUnlessBlank) {
@@ -166,7 +169,10 @@ TEST(Export, FileNamesFromTheStudentsName) {
       {"Åse Øvrebø-Li Jr.", "Åse_Øvrebø-Li_Jr."},
       {"..", "__"},
       {".skjult", "_skjult"},
-      {std::string("a\tb\x01" "c\x7f", 6), "a_b_c_"},
+      {std::string("a\tb\x01"
+                   "c\x7f",
+                   6),
+       "a_b_c_"},
       {std::string("nul\0byte", 8), "nul_byte"},
   };
   for (const Case& c : cases) {
@@ -193,7 +199,12 @@ TEST(Export, ANameTooLongForAFileNameIsShortenedAtAWholeCharacter) {
   };
   const Case cases[] = {
       {std::string(300, 'a'), 227},
-      {[] { std::string s; for (int i = 0; i < 150; ++i) s += "ø"; return s; }(), 226},  // 2 bytes each
+      {[] {
+         std::string s;
+         for (int i = 0; i < 150; ++i) s += "ø";
+         return s;
+       }(),
+       226},  // 2 bytes each
       {std::string(227, 'b'), 227},
   };
   for (const Case& c : cases) {
@@ -279,8 +290,7 @@ TEST(Export, ThroughTheDispatcher) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(files_below(box.path()).empty());
 
-  auto r = host.dispatch("export_session",
-                         {{"name", "Kari"}, {"content", "<p></p>"}, {"textContent", ""}, {"diffLog", "[]"}});
+  auto r = host.dispatch("export_session", {{"name", "Kari"}, {"content", "<p></p>"}, {"textContent", ""}, {"diffLog", "[]"}});
   ASSERT_TRUE(r) << r.error();
   ASSERT_TRUE(r.value().is_array());
   const std::string body = unzip_part(box.ctx.desktop_dir / r.value()[1].get<std::string>(), "word/document.xml");

@@ -17,11 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using tavlio::testing::PageSessionModel;
 using testing::files_below;
 using testing::read_file;
 using testing::StorageSandbox;
 using testing::write_file;
-using tavlio::testing::PageSessionModel;
 
 const std::string kTamperLine = "Tamper detection: Recovery file signature mismatch!";
 
@@ -34,8 +34,8 @@ struct PageDriver {
   bool saved_once = false;
 
   CommandResult save(const StorageContext& ctx) {
-    CommandResult r = saved_once ? append_recovery(ctx, page.saved_timestamp(), page.change_text())
-                                 : save_recovery(ctx, page.whole_payload());
+    CommandResult r =
+        saved_once ? append_recovery(ctx, page.saved_timestamp(), page.change_text()) : save_recovery(ctx, page.whole_payload());
     if (r) {
       page.mark_saved();
       saved_once = true;
@@ -118,7 +118,7 @@ TEST(RecoveryJournal, ChangesLoadBackAsTheWholePayloadByteForByte) {
 TEST(RecoveryJournal, ChangesTheSavedPayloadCannotTakeAreRefused) {
   struct Case {
     const char* label;
-    std::string whole;   // the whole save before, empty for none
+    std::string whole;  // the whole save before, empty for none
     std::string base;
     std::string change;
     std::string error;
@@ -188,38 +188,45 @@ TEST(RecoveryJournal, AnyChangeToJournalOrFileIsTampered) {
     std::function<void(const StorageContext&)> change;
   };
   const Case cases[] = {
-      {"one record altered", [](const StorageContext& ctx) {
+      {"one record altered",
+       [](const StorageContext& ctx) {
          auto lines = journal_lines(ctx);
          std::size_t at = lines[3].find("\"t\":");
          lines[3][at + 5] = lines[3][at + 5] == '1' ? '2' : '1';
          write_lines(ctx, lines);
        }},
-      {"a record removed", [](const StorageContext& ctx) {
+      {"a record removed",
+       [](const StorageContext& ctx) {
          auto lines = journal_lines(ctx);
          lines.erase(lines.begin() + 2);
          write_lines(ctx, lines);
        }},
-      {"the first record removed", [](const StorageContext& ctx) {
+      {"the first record removed",
+       [](const StorageContext& ctx) {
          auto lines = journal_lines(ctx);
          lines.erase(lines.begin() + 1);
          write_lines(ctx, lines);
        }},
-      {"two records swapped", [](const StorageContext& ctx) {
+      {"two records swapped",
+       [](const StorageContext& ctx) {
          auto lines = journal_lines(ctx);
          std::swap(lines[2], lines[3]);
          write_lines(ctx, lines);
        }},
-      {"a record appended by hand", [](const StorageContext& ctx) {
+      {"a record appended by hand",
+       [](const StorageContext& ctx) {
          auto lines = journal_lines(ctx);
          lines.push_back(R"({"record":{"htmlContent":[0,0,"juks"]},"signature":")" + std::string(64, 'a') + "\"}");
          write_lines(ctx, lines);
        }},
-      {"a record copied to the end", [](const StorageContext& ctx) {
+      {"a record copied to the end",
+       [](const StorageContext& ctx) {
          auto lines = journal_lines(ctx);
          lines.push_back(lines[2]);
          write_lines(ctx, lines);
        }},
-      {"the recovery file altered", [](const StorageContext& ctx) {
+      {"the recovery file altered",
+       [](const StorageContext& ctx) {
          std::string text = read_file(recovery_file(ctx));
          text.replace(text.find("Kari"), 4, "Kare");
          write_file(recovery_file(ctx), text);
@@ -278,7 +285,7 @@ TEST(RecoveryJournal, UnusableFilesAreKeptAsideAndTheNewSessionSaves) {
     const char* label;
     const char* target;  // which file is spoiled
     std::function<void(const fs::path&)> spoil;
-    bool file_loads;     // load still answers the recovery file's payload (a bad journal)
+    bool file_loads;  // load still answers the recovery file's payload (a bad journal)
   };
   auto truncate_half = [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); };
   auto flip_a_quote = [](const fs::path& p) {
@@ -353,8 +360,8 @@ TEST(RecoveryJournal, UnusableFilesAreKeptAsideAndTheNewSessionSaves) {
     });
     ASSERT_EQ(with_ext, 1) << "kept: " << ::testing::PrintToString(kept);
     const fs::path kept_path = box.ctx.app_data_dir / *std::find_if(kept.begin(), kept.end(), [&](const std::string& n) {
-      return n.compare(n.size() - ext.size(), ext.size(), ext) == 0;
-    });
+                                 return n.compare(n.size() - ext.size(), ext.size(), ext) == 0;
+                               });
     if (was_directory) {
       EXPECT_TRUE(fs::is_regular_file(kept_path / "inside" / "a"));
     } else {

@@ -42,8 +42,7 @@ TEST(RecoveryStore, SavedPayloadLoadsBackByteForByteInTheDocumentedLayout) {
   };
   const Case cases[] = {
       {"empty", "", ""},
-      {"json payload", R"({"name":"Kari","htmlContent":"<p>hei</p>"})",
-       R"({\"name\":\"Kari\",\"htmlContent\":\"<p>hei</p>\"})"},
+      {"json payload", R"({"name":"Kari","htmlContent":"<p>hei</p>"})", R"({\"name\":\"Kari\",\"htmlContent\":\"<p>hei</p>\"})"},
       {"non-ASCII stays as it is", "blåbærsyltetøy 😀 \u2028", "blåbærsyltetøy 😀 \u2028"},
       {"backslashes and control characters", "a\\b\n\t\x01\"", R"(a\\b\n\t\u0001\")"},
   };
@@ -68,12 +67,14 @@ TEST(RecoveryStore, AnyChangeToFileOrMachineIsTampered) {
     std::function<void(StorageSandbox&)> change;
   };
   const Case cases[] = {
-      {"one payload character", [](StorageSandbox& b) {
+      {"one payload character",
+       [](StorageSandbox& b) {
          std::string text = read_file(recovery_file(b));
          text.replace(text.find("Kari"), 4, "Kare");
          write_file(recovery_file(b), text);
        }},
-      {"upper-case signature", [](StorageSandbox& b) {
+      {"upper-case signature",
+       [](StorageSandbox& b) {
          json file = json::parse(read_file(recovery_file(b)));
          std::string sig = file["signature"];
          for (char& c : sig) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -81,7 +82,8 @@ TEST(RecoveryStore, AnyChangeToFileOrMachineIsTampered) {
          file["signature"] = sig;
          write_file(recovery_file(b), file.dump());
        }},
-      {"shortened signature", [](StorageSandbox& b) {
+      {"shortened signature",
+       [](StorageSandbox& b) {
          json file = json::parse(read_file(recovery_file(b)));
          file["signature"] = file["signature"].get<std::string>().substr(0, 63);
          write_file(recovery_file(b), file.dump());

@@ -38,9 +38,7 @@ inline std::vector<std::string> files_below(const fs::path& root) {
   return out;
 }
 
-inline fs::path fixture_path(const std::string& name) {
-  return fs::path(TAVLIO_SOURCE_DIR) / "tests/host/fixtures" / name;
-}
+inline fs::path fixture_path(const std::string& name) { return fs::path(TAVLIO_SOURCE_DIR) / "tests/host/fixtures" / name; }
 
 struct StorageSandbox {
   platform::TempDir root;
