@@ -78,7 +78,8 @@ std::string picked_path_of(const char* uri) {
 // commands wait for a large file; the request is answered on the main thread.
 void store_picked_file(App& app, WebKitURISchemeRequest* request, const std::string& name, const std::string& from) {
   if (!app.host->read_access().was_picked(from))
-    return finish_with_text(request, 403, "Reading " + from + " is not allowed: only files picked in the open dialog can be read");
+    return finish_with_text(request, 403,
+                            "Reading " + from + " is not allowed: only files picked in the open dialog can be read");
   storage::StorageContext ctx;
   ctx.app_data_dir = app.paths.app_data;
   ctx.host_log = host_log;

@@ -42,9 +42,7 @@ void report_widget_texts(GtkWidget* dialog) {
   const char* file = g_getenv("TAVLIO_TEST_WIDGET_TEXTS");
   if (!file || !*file) return;
   // The file chooser fills its places list after it is mapped.
-  g_signal_connect(dialog, "map", G_CALLBACK(+[](GtkWidget* d, gpointer) {
-                     g_timeout_add(300, write_texts, g_object_ref(d));
-                   }),
+  g_signal_connect(dialog, "map", G_CALLBACK(+[](GtkWidget* d, gpointer) { g_timeout_add(300, write_texts, g_object_ref(d)); }),
                    nullptr);
 #else
   (void)dialog;

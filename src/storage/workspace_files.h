@@ -19,13 +19,11 @@ inline constexpr std::string_view kWorkspaceUrlPath = "/workspace/";
 // The stored file that an address path (as requested, percent-encoded) names,
 // or nothing. Only a single resource name directly below the resources
 // directory is ever answered; what the address holds cannot reach any other path.
-std::optional<std::filesystem::path> workspace_file_for(const std::filesystem::path& app_data_dir,
-                                                        std::string_view url_path);
+std::optional<std::filesystem::path> workspace_file_for(const std::filesystem::path& app_data_dir, std::string_view url_path);
 
 // Copies the file `source` into the resources directory as `name`, replacing a
 // stored file of that name whole (atomically). Empty text on success, else the
 // failure's description; on failure nothing of `name` has changed.
-std::string copy_into_workspace(const StorageContext& ctx, const std::filesystem::path& source,
-                                const std::string& name);
+std::string copy_into_workspace(const StorageContext& ctx, const std::filesystem::path& source, const std::string& name);
 
 }  // namespace tavlio::storage

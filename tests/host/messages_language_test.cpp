@@ -17,8 +17,8 @@ namespace {
 
 TEST(MessagesLanguage, ChoosesALocaleUnderWhichLanguageIsRead) {
   const std::pair<std::string, std::string> cases[] = {
-      {"C", "C.UTF-8"},        {"POSIX", "C.UTF-8"},         {"", "C.UTF-8"},
-      {"C.UTF-8", "C.UTF-8"},  {"en_US.UTF-8", "en_US.UTF-8"}, {"nb_NO.UTF-8", "nb_NO.UTF-8"},
+      {"C", "C.UTF-8"},       {"POSIX", "C.UTF-8"},           {"", "C.UTF-8"},
+      {"C.UTF-8", "C.UTF-8"}, {"en_US.UTF-8", "en_US.UTF-8"}, {"nb_NO.UTF-8", "nb_NO.UTF-8"},
   };
   for (const auto& [current, expected] : cases) EXPECT_EQ(messages_locale_for(current), expected) << current;
 }
@@ -36,12 +36,10 @@ TEST(MessagesLanguage, ToolkitTextsNorwegianSystemErrorsAndNumbersUnchanged) {
         bind_textdomain_codeset("gtk30", "UTF-8");
         bool english_before = std::strcmp(dgettext("gtk30", "Other Locations"), "Other Locations") == 0;
         std::string error = use_messages_language("nb");
-        bool ok = english_before && error.empty() &&
-                  std::strcmp(dgettext("gtk30", "Other Locations"), "Andre lokasjoner") == 0 &&
+        bool ok = english_before && error.empty() && std::strcmp(dgettext("gtk30", "Other Locations"), "Andre lokasjoner") == 0 &&
                   std::strcmp(dgettext("gtk30", "_Cancel"), "_Avbryt") == 0 &&
                   std::strcmp(std::strerror(ENOENT), "No such file or directory") == 0 &&
-                  std::strcmp(setlocale(LC_NUMERIC, nullptr), "C") == 0 &&
-                  std::strcmp(setlocale(LC_CTYPE, nullptr), "C") == 0;
+                  std::strcmp(setlocale(LC_NUMERIC, nullptr), "C") == 0 && std::strcmp(setlocale(LC_CTYPE, nullptr), "C") == 0;
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
