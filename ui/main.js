@@ -13,7 +13,7 @@ import { INITIAL_SPELL_SCAN_DELAY_MS } from './timings.js';
 import { RecoveryWriter, snapshotOf } from './recovery-writer.js';
 import { installPageGuards } from './page-guards.js';
 import { LanguageControls } from './language.js';
-import { Resources, pdfObjectUrl } from './resources-panel.js';
+import { Resources, storedResourceAddress } from './resources-panel.js';
 import { checkRecovery } from './recovery.js';
 import { initOrdbokPanel, closeOrdbokPanel, resetOrdbokPanel } from './ordbok-panel.js';
 import { ExamRoom } from './exam-room.js';
@@ -288,8 +288,8 @@ async function restoreSession(payload) {
   const names = Array.isArray(payload.pdfNames) ? payload.pdfNames : [];
   for (const name of names) {
     try {
-      const bytes = await invoke('load_resource', { name });
-      const resource = { name, url: pdfObjectUrl(Uint8Array.from(bytes)) };
+      // By address: the host streams the stored file when the viewer opens it.
+      const resource = { name, url: await storedResourceAddress(document, name) };
       state.addResource(resource);
       restored.push(resource);
     } catch (error) {

@@ -8,6 +8,10 @@ const START_SCALE = 1.5;
 const MIN_SCALE = 0.5;
 const MAX_SCALE = 3;
 const SCALE_STEP = 0.25;
+// Room beside a page fitted to the width: its shadow on both sides and the
+// drawing area's slim scroll bar, which appears once the pages are drawn.
+const FIT_MARGIN = 8;
+const SCROLLBAR_WIDTH = 8;
 
 let pdfjsLoading = null;
 
@@ -26,6 +30,20 @@ function loadPdfJs() {
 
 export function clampScale(scale) {
   return Math.min(MAX_SCALE, Math.max(MIN_SCALE, scale));
+}
+
+// The scale at which a page `pageWidth` wide (at scale 1) fills `available`
+// pixels, rounded down to whole per cent so it never overflows.
+export function fitWidthScale(pageWidth, available) {
+  if (!(pageWidth > 0) || !(available > 0)) return null;
+  return clampScale(Math.floor((available / pageWidth) * 100) / 100);
+}
+
+// "+" and "−" from any scale (a fitted one too) go to the next step of the grid.
+export function steppedScale(scale, direction) {
+  const steps = scale / SCALE_STEP;
+  const next = direction > 0 ? Math.floor(steps + 1e-9) + 1 : Math.ceil(steps - 1e-9) - 1;
+  return clampScale(next * SCALE_STEP);
 }
 
 function element(tag, props = {}, children = []) {
@@ -62,6 +80,8 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     currentPage: 1,
     numPages: 0,
     scale: START_SCALE,
+    fitWidth: false, // the "Tilpass bredde" choice: the scale follows the drawing area's width
+    fitCheck: false, // a document was opened or the layout changed: fit when narrower than the page
     rendering: false,
     redrawAfter: false,
     destroyed: false,
@@ -108,10 +128,13 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
   const zoomOutButton = element('button', { type: 'button', id: 'pdf-zoom-out-btn', 'aria-label': 'Zoom ut', text: '−' });
   const zoomInfo = element('span', { id: 'pdf-zoom-info', role: 'status', text: '100%' });
   const zoomInButton = element('button', { type: 'button', id: 'pdf-zoom-in-btn', 'aria-label': 'Zoom inn', text: '+' });
+  const fitWidthButton = element('button', {
+    type: 'button', id: 'pdf-fit-width-btn', 'aria-pressed': 'false', text: 'Tilpass bredde',
+  });
   const navBar = element('div', { id: 'pdf-nav-bar', className: 'pdf-nav-bar', role: 'group', 'aria-label': 'Sider og zoom' }, [
     prevButton, pageInfo, nextButton,
     element('span', { className: 'pdf-nav-separator', 'aria-hidden': 'true', text: '|' }),
-    zoomOutButton, zoomInfo, zoomInButton,
+    zoomOutButton, zoomInfo, zoomInButton, fitWidthButton,
   ]);
   const loadingOverlay = element('div', { id: 'pdf-loading-overlay', className: 'pdf-loading-overlay', text: 'Laster...' });
 
@@ -124,8 +147,9 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
 
   prevButton.addEventListener('click', () => goToPage(state.currentPage - 1));
   nextButton.addEventListener('click', () => goToPage(state.currentPage + 1));
-  zoomOutButton.addEventListener('click', () => zoomTo(state.scale - SCALE_STEP));
-  zoomInButton.addEventListener('click', () => zoomTo(state.scale + SCALE_STEP));
+  zoomOutButton.addEventListener('click', () => zoomTo(steppedScale(state.scale, -1)));
+  zoomInButton.addEventListener('click', () => zoomTo(steppedScale(state.scale, +1)));
+  fitWidthButton.addEventListener('click', fitToWidth);
 
   // ----- resource list -----
   function addResource(resource) {
@@ -191,6 +215,7 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
       expandedCanvasWrapper.append(canvasContainer);
       expandedContainer.append(navBar);
     }
+    state.fitCheck = true;
     if (state.pdfDoc) renderAllPages();
   }
 
@@ -232,6 +257,7 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     state.pdfDoc = doc;
     state.numPages = doc.numPages;
     state.currentPage = 1;
+    state.fitCheck = true;
     loadingOverlay.remove();
     await renderAllPages();
   }
@@ -250,6 +276,7 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     state.rendering = true;
     state.renderingDoc = doc;
     const target = canvasContainer;
+    await chooseScale(doc);
     target.replaceChildren();
     const scale = state.scale;
     const ratio = window.devicePixelRatio || 1;
@@ -295,12 +322,46 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     }
   }
 
+  // ----- fitting to the width -----
+  function availableWidth() {
+    return canvasContainer.offsetWidth - SCROLLBAR_WIDTH - 2 * FIT_MARGIN;
+  }
+
+  // Before a drawing: a document just opened, or a layout just changed, whose
+  // first page is wider than the drawing area is fitted to its width; while
+  // fitting is chosen the scale follows the area's width.
+  async function chooseScale(doc) {
+    const check = state.fitCheck;
+    state.fitCheck = false;
+    if (!state.fitWidth && !check) return;
+    let pageWidth;
+    try {
+      pageWidth = (await doc.getPage(1)).getViewport({ scale: 1 }).width;
+    } catch {
+      return;
+    }
+    if (!state.fitWidth && pageWidth * state.scale <= availableWidth()) return;
+    const fitted = fitWidthScale(pageWidth, availableWidth());
+    if (fitted === null) return;
+    state.fitWidth = true;
+    state.scale = fitted;
+  }
+
+  function fitToWidth() {
+    if (state.fitWidth) return;
+    state.fitWidth = true;
+    updateNav();
+    renderAllPages();
+  }
+
   // ----- navigation and zoom -----
   function updateNav() {
     prevButton.disabled = state.currentPage <= 1;
     nextButton.disabled = state.currentPage >= state.numPages;
     pageInfo.textContent = state.currentPage + ' / ' + state.numPages;
     zoomInfo.textContent = Math.round(state.scale * 100) + '%';
+    fitWidthButton.classList.toggle('active', state.fitWidth);
+    fitWidthButton.setAttribute('aria-pressed', String(state.fitWidth));
   }
 
   function goToPage(n) {
@@ -314,6 +375,7 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
   function zoomTo(requested) {
     const scale = clampScale(requested);
     if (scale === state.scale) return;
+    state.fitWidth = false;
     state.scale = scale;
     renderAllPages();
   }

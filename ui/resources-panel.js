@@ -15,6 +15,29 @@ export function pdfObjectUrl(bytes) {
   return URL.createObjectURL(new Blob([bytes], { type: 'application/pdf' }));
 }
 
+// A stored resource's address on the program's own scheme: the host streams
+// the file from disk, so its bytes never cross the command bridge.
+export function storedResourceUrl(doc, name) {
+  return new URL('workspace/' + encodeURIComponent(name), doc.baseURI).href;
+}
+
+// The address of a resource already in the session's store (a restore), or
+// the host's reason ("Resource not found") why there is none. The file itself
+// is not read here.
+export async function storedResourceAddress(doc, name) {
+  const url = storedResourceUrl(doc, name);
+  const response = await fetch(url);
+  if (!response.ok) throw new Error((await response.text()) || 'HTTP ' + response.status);
+  await response.body?.cancel();
+  return url;
+}
+
+// Has the host copy a picked file into the session's store under `name`.
+async function storePickedFile(doc, path, name) {
+  const response = await fetch(storedResourceUrl(doc, name) + '?from=' + encodeURIComponent(path), { method: 'POST' });
+  if (!response.ok) throw new Error((await response.text()) || 'HTTP ' + response.status);
+}
+
 function statusTag(doc, text, kind) {
   const tag = doc.createElement('span');
   tag.className = 'status-tag' + (kind ? ' ' + kind : '');
@@ -104,25 +127,37 @@ export class Resources {
 
   // Adds one file. A file that cannot be read throws (the caller drops the
   // rest of its selection); every later failure is shown and nothing is added.
+  // A PDF is stored by the host straight from its path; only a Word file's
+  // bytes come to the page, for the conversion.
   async processFile(path) {
     if (!(await this.mayAddFile())) return;
     let name = fileNameFromPath(path);
-    const bytes = await this.ctx.shell.fs.readFile(path);
     const word = isWordFile(name);
+    const byPath = !word && !!this.ctx.invoke;
+    const bytes = byPath ? null : await this.ctx.shell.fs.readFile(path);
     const row = fileRow(this.doc, name, statusTag(this.doc, word ? 'Konverterer...' : 'Laster...'));
     this.list.append(row);
     const setTag = (text, kind) => row.querySelector('.status-tag').replaceWith(statusTag(this.doc, text, kind));
     const invoke = this.ctx.invoke;
     try {
-      let pdfBytes = bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes);
+      let url;
+      if (byPath) {
+        name = freeName(name, this.state.resourceNames());
+        await storePickedFile(this.doc, path, name);
+        url = storedResourceUrl(this.doc, name);
+      }
+      let pdfBytes = byPath ? null : bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes);
       if (word) {
         if (!invoke) throw new Error('Word conversion needs the host');
         pdfBytes = Uint8Array.from(await invoke('convert_docx_to_pdf', { bytes: pdfBytes }));
         name = pdfNameFor(name);
       }
-      name = freeName(name, this.state.resourceNames());
-      if (invoke) await invoke('save_resource', { name, bytes: pdfBytes });
-      const resource = { name, url: pdfObjectUrl(pdfBytes), isExtra: this.state.sessionStarted };
+      if (!byPath) {
+        name = freeName(name, this.state.resourceNames());
+        if (invoke) await invoke('save_resource', { name, bytes: pdfBytes });
+        url = pdfObjectUrl(pdfBytes);
+      }
+      const resource = { name, url, isExtra: this.state.sessionStarted };
       this.state.addResource(resource);
       if (!this.state.sessionStarted) {
         this.renderPrepFileList();

@@ -45,6 +45,12 @@ bool ReadAccess::allows(const fs::path& path) const {
   return false;
 }
 
+bool ReadAccess::was_picked(const fs::path& path) const {
+  if (path.empty() || !path.is_absolute()) return false;
+  fs::path r = resolved(path);
+  return !r.empty() && files_.count(r) > 0;
+}
+
 Result<std::string> ReadAccess::read(const std::string& path) const {
   if (path.find('\0') != std::string::npos || !allows(path))
     return Result<std::string>::fail("Reading " + path + " is not allowed: only files picked in the open dialog can be read");

@@ -16,6 +16,8 @@ class ReadAccess {
   void allow_directory(const std::filesystem::path& dir);
   void allow_file(const std::filesystem::path& file);
   bool allows(const std::filesystem::path& path) const;
+  // Whether the student picked exactly this file (not merely one below a program directory).
+  bool was_picked(const std::filesystem::path& path) const;
 
   // Reads a permitted file whole; an error text for anything else, and nothing is read.
   Result<std::string> read(const std::string& path) const;

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "shell/widget_texts.h"
+
 namespace tavlio::shell {
 namespace {
 
@@ -115,6 +117,7 @@ void open_file_dialog(GtkWindow* parent, const json& options, OpenCallback done)
     g_slist_free(files);
     done(list);
   });
+  report_widget_texts(dialog);
   gtk_widget_show(dialog);
 }
 

@@ -8,9 +8,11 @@
 #include <iostream>
 
 #include "config.h"
+#include "platform/messages_language.h"
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/dialogs.h"
+#include "shell/file_stream.h"
 #include "shell/lockdown.h"
 #include "shell/popups.h"
 #include "shell/screen_reader.h"
@@ -99,6 +101,7 @@ bool is_own_origin(const char* uri) {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   App& app = *static_cast<App*>(data);
+  if (serve_workspace_request(app, request)) return;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   char* path = g_uri_unescape_string(raw_path ? raw_path : "", nullptr);
@@ -303,6 +306,8 @@ int run(int argc, char** argv) {
 
   App* app = build_app_context();
   gtk_init(&argc, &argv);
+  // The toolkit's own texts (file chooser, dialog buttons) in Norwegian, whatever the platform locale.
+  if (std::string e = platform::use_messages_language("nb"); !e.empty()) host_log(e);
   refuse_inspector_binding();
 
   app->web_context = webkit_web_context_new();

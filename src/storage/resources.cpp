@@ -13,13 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name must be one plain file-name component, so it can never reach a file
-// outside the resources directory.
-bool is_safe_resource_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 std::string refused_name_text(const std::string& name) {
   return "Invalid resource name: \"" + name + "\" must be a single file name";
 }

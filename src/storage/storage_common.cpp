@@ -43,4 +43,9 @@ StorageContext make_storage_context(const platform::AppPaths& paths, std::functi
   return ctx;
 }
 
+bool is_safe_resource_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
 }  // namespace tavlio::storage

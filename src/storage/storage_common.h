@@ -19,6 +19,10 @@ void log_host(const StorageContext& ctx, const std::string& line);
 // Creates `dir` with any missing parents; empty text on success, else the failure.
 std::string ensure_directory(const std::filesystem::path& dir);
 
+// A name must be one plain file-name component, so it can never reach a file
+// outside the resources directory.
+bool is_safe_resource_name(const std::string& name);
+
 // A path in quoted form: "...", with '"' and '\' escaped.
 std::string quoted_path(const std::filesystem::path& path);
 

@@ -82,3 +82,39 @@ test('question and open-file dialogs answer the page; only picked files can be r
     await app.stop();
   }
 });
+
+test('the file chooser speaks Norwegian under the C locale; the page keeps its own locale', async () => {
+  const textsFile = path.join(fs.mkdtempSync(path.join(fs.realpathSync('/tmp'), 'tavlio-texts-')), 'texts.jsonl');
+  const app = await startApp({
+    env: { TAVLIO_TEST_DIALOG_DIR: '', TAVLIO_TEST_WIDGET_TEXTS: textsFile, LANG: 'C', LC_ALL: '', LC_MESSAGES: '', LANGUAGE: '' },
+  });
+  try {
+    // What the page sees of the locale is what a C locale gives it.
+    const page = await app.browser.execute(() => [navigator.language, (1234.5).toLocaleString(), new Date(0).toLocaleDateString('en-US', { timeZone: 'UTC' })]);
+    assert.deepEqual(page, ['en-US', '1,234.5', '1/1/1970']);
+
+    await app.browser.execute(() => {
+      window.__dialogResult = null;
+      window.shell.dialog.open({ multiple: true, filters: [{ name: 'Dokumenter', extensions: ['pdf', 'docx', 'doc'] }] })
+        .then((paths) => { window.__dialogResult = { paths }; });
+    });
+    await focusWindow('Velg filer');
+    let shown = null;
+    for (let i = 0; i < 100 && !shown; i++) {
+      if (fs.existsSync(textsFile)) shown = JSON.parse(fs.readFileSync(textsFile, 'utf8').split('\n')[0]);
+      else await sleep(100);
+    }
+    assert.ok(shown, 'the dialog\'s texts were reported');
+    const texts = new Set(shown.texts);
+    // The places list, the column heads and the buttons: GTK's own texts in Bokmål.
+    for (const text of ['Andre lokasjoner', 'Navn', 'Størrelse', 'Nylig', '_Avbryt', '_Åpne']) {
+      assert.ok(texts.has(text), `${text} in ${JSON.stringify(shown.texts)}`);
+    }
+    for (const text of ['Other Locations', 'Name', 'Size', 'Recent']) assert.ok(!texts.has(text), `no ${text}`);
+    await run('xdotool', ['key', 'Escape']);
+    assert.deepEqual(await pageResult(app), { paths: null });
+  } finally {
+    await app.stop();
+    fs.rmSync(path.dirname(textsFile), { recursive: true, force: true });
+  }
+});

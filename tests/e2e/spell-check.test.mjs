@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { startApp } from './harness.mjs';
 import { expandLog } from '../../ui/edit-log.js';
 import {
-  click, typeKeys, startSession, waitFor, waitForCheckToEnd, readPayload, stopApp, sleep,
+  click, typeKeys, startSession, waitFor, waitForCheckToEnd, readPayload, stopApp, sleep, addFiles, stageFiles, prepRows,
 } from './workspace-helpers.mjs';
 
 // TAVLIO_SPELL_E2E_BINARY runs the tests on another build than build-test.
@@ -56,6 +56,7 @@ function bars(app) {
     title: bar.title,
     colour: getComputedStyle(bar).backgroundColor,
     shown: bar.style.display !== 'none',
+    left: Math.round(bar.getBoundingClientRect().left),
   })));
 }
 
@@ -441,5 +442,42 @@ describe('spell check after a change to Nynorsk', () => {
     await openPopoverAt(app, 'ikke');
     const shown = await popover(app);
     assert.deepEqual([shown.badge, shown.register, shown.explain], ['NN', 'nn', 'ikke er bokmål — prøv ikkje.']);
+  });
+});
+
+// The marks follow the text's layout, not only the student's input.
+describe('spell check marks after a layout change and on switching on', () => {
+  let app;
+  before(async () => {
+    app = await startApp(appOptions);
+    await waitForCheckToEnd(app);
+    await addFiles(app, stageFiles(app, [['ti-sider.pdf']]));
+    await waitFor(async () => (await prepRows(app)).length === 1, 'the file listed');
+    await startSession(app, 'Siri Moe');
+    await installWordAbove(app);
+    // Written while spell check is off.
+    await click(app, '#editor');
+    await typeKeys(app, 'Han skal advare oss og adare dem i dag og i morgen.');
+  });
+  after(async () => { if (app) await stopApp(app); });
+
+  it('switching on marks the text already written, without a keystroke', async () => {
+    await switchSpellCheckOn(app);
+    const list = await waitForBars(app, (l) => l.length === 1 && l[0].shown, 'the mark after switching on');
+    assert.equal(list[0].word, 'adare');
+  });
+
+  it('the marks stay under their words when the resources take half the screen', async () => {
+    if (!(await app.browser.execute(() => window.__mirvelSpell.state().enabled))) await switchSpellCheckOn(app);
+    await click(app, '#editor');
+    const [before] = await waitForBars(app, (l) => l.length === 1 && l[0].shown, 'the mark in the editor alone');
+    await click(app, '.oppgave-pdf-row');
+    await click(app, '.pdf-mode-bar[data-placement="inline"] [data-pdf-mode="split"]');
+    await waitFor(() => app.browser.execute(() => document.getElementById('oppgave-panel').className === 'oppgave-panel-mode-split'),
+      'the split layout');
+    // The word moved with the layout, and its mark with it.
+    const list = await waitForBars(app, (l) => l.length === 1 && l[0].shown && l[0].word === 'adare' && l[0].left !== before.left,
+      'the mark under its word in the split layout');
+    assert.equal(list[0].type, 'typo');
   });
 });

@@ -2,6 +2,8 @@
 // viewer with a ten-page PDF.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { startApp } from './harness.mjs';
 import {
   stageFiles, click, textOf, isHidden, prepRows, addFiles, startSession,
@@ -111,7 +113,26 @@ test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () =
     });
     assert.match(page3.text, /Side 3/);
     assert.deepEqual(page3.canvas, page3.size.map((n) => Math.floor(n * page3.ratio)));
-    assert.equal(page3.scale, '1.5');
+
+    // The side panel is narrower than the page at 150 %: the page is fitted to its width.
+    const fit = () => b.execute(() => {
+      const area = document.getElementById('pdf-canvas-container');
+      const page = document.querySelector('.pdf-page-container');
+      return {
+        pageWidth: page.getBoundingClientRect().width,
+        areaWidth: area.clientWidth,
+        scrolledSideways: area.scrollWidth > area.clientWidth,
+        scale: Number(page.querySelector('.textLayer').style.getPropertyValue('--scale-factor')),
+        chosen: document.getElementById('pdf-fit-width-btn').classList.contains('active'),
+        label: document.getElementById('pdf-fit-width-btn').textContent,
+        zoom: document.getElementById('pdf-zoom-info').textContent,
+      };
+    });
+    const fitted = await fit();
+    assert.ok(fitted.scale < 1.5 && fitted.pageWidth <= fitted.areaWidth && fitted.pageWidth > fitted.areaWidth * 0.8,
+      JSON.stringify(fitted));
+    assert.equal(fitted.scrolledSideways, false);
+    assert.deepEqual([fitted.chosen, fitted.label, fitted.zoom], [true, 'Tilpass bredde', Math.round(fitted.scale * 100) + '%']);
 
     // The text layer's text can be selected.
     const selected = await b.execute(() => {
@@ -134,9 +155,9 @@ test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () =
     await click(app, '#pdf-next-btn');
     assert.deepEqual(await nav(), [false, true, '10 / 10']);
 
-    // Zoom: four presses of "−" reach 50 %, a fifth changes nothing; from 50 %
-    // ten presses of "+" reach 300 % and an eleventh changes nothing. Presses
-    // during a drawing are taken up by one drawing that follows it.
+    // Zoom: from the fitted scale five presses of "−" reach 50 % and stop there;
+    // from 50 % ten presses of "+" reach 300 % and an eleventh changes nothing.
+    // Presses during a drawing are taken up by one drawing that follows it.
     const zoom = () => textOf(app, '#pdf-zoom-info');
     const drawnAt = (scale) => b.execute((s) => {
       const layer = document.querySelector('.pdf-page-container[data-page-num="10"] .textLayer');
@@ -150,6 +171,7 @@ test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () =
     await waitFor(async () => (await drawnAt('3')) && (await zoom()) === '300%', '300%', 60000);
     const width300 = await b.execute(() => document.querySelector('.pdf-page-container').clientWidth);
     assert.ok(Math.abs(width300 - 6 * width50) <= 6, `${width50} → ${width300}`);
+    assert.equal((await fit()).chosen, false, 'a zoom press leaves the fitting');
 
     // Modes: split is half the main area, full covers the header, back closes.
     await click(app, '.pdf-mode-bar[data-placement="inline"] [data-pdf-mode="split"]');
@@ -158,6 +180,10 @@ test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () =
       Math.round(document.getElementById('main-area').getBoundingClientRect().width)]);
     assert.equal(split[0], 'oppgave-panel-mode-split');
     assert.ok(Math.abs(split[1] - split[2] / 2) <= 1, JSON.stringify(split));
+    // Half the screen is narrower than the page at 300 %: fitted again, to the new width.
+    await waitFor(async () => { const f = await fit(); return f.chosen && f.scale < 3 && f.pageWidth <= f.areaWidth; },
+      'the page fitted to the split layout', 60000);
+    assert.ok((await fit()).pageWidth > fitted.pageWidth, 'wider than in the side panel');
 
     // The "Ressurser" switch hides and shows the panel at its side width; the mode stays marked.
     await click(app, '#toggle-oppgave-btn');
@@ -179,6 +205,46 @@ test('a ten-page PDF: pages, text layer, navigation, zoom and modes', async () =
     await click(app, '#toggle-oppgave-btn');
     assert.equal(await isHidden(app, 'oppgave-icon-container'), false, 'the list is shown again');
     assert.equal(await isHidden(app, 'oppgave-footer'), false);
+  } finally {
+    await stopApp(app);
+  }
+});
+
+test('a PDF is stored by the host from its path and read back by address; nothing else is stored or served', async () => {
+  const app = await startApp();
+  try {
+    const b = app.browser;
+    await waitForCheckToEnd(app);
+    const [picked] = stageFiles(app, [['ti-sider.pdf', 'Oppgave (å).pdf']]);
+    await addFiles(app, [picked]);
+    await waitFor(async () => (await prepRows(app))[0]?.[1] === 'Klar', 'the file ready');
+    const stored = path.join(app.dataDir, 'resources', 'Oppgave (å).pdf');
+    assert.ok(fs.readFileSync(stored).equals(fs.readFileSync(picked)));
+
+    const fetched = await b.execute(async () => {
+      const response = await fetch('app://main/workspace/' + encodeURIComponent('Oppgave (å).pdf'));
+      return [response.status, response.headers.get('content-type'), (await response.arrayBuffer()).byteLength];
+    });
+    assert.deepEqual(fetched, [200, 'application/pdf', fs.statSync(picked).size]);
+
+    // [method, address, status, text]: only picked files are stored, only stored files are served.
+    const cases = [
+      ['POST', 'workspace/x.pdf?from=' + encodeURIComponent('/etc/passwd'), 403, /not allowed/],
+      ['POST', 'workspace/x.pdf?from=' + encodeURIComponent(path.join(app.dataDir, 'recovery.json')), 403, /not allowed/],
+      ['POST', 'workspace/x.pdf', 403, /not allowed/],
+      ['POST', 'workspace/..%2Fx.pdf?from=' + encodeURIComponent(picked), 400, /Invalid resource address/],
+      ['GET', 'workspace/..%2Frecovery.json', 400, /Invalid resource address/],
+      ['GET', 'workspace/aldri.pdf', 404, /^Resource not found$/],
+    ];
+    for (const [method, address, status, text] of cases) {
+      const [got, body] = await b.execute(async (m, a) => {
+        const response = await fetch('app://main/' + a, { method: m });
+        return [response.status, await response.text()];
+      }, method, address);
+      assert.equal(got, status, `${method} ${address}`);
+      assert.match(body, text, `${method} ${address}`);
+    }
+    assert.deepEqual(fs.readdirSync(path.join(app.dataDir, 'resources')), ['Oppgave (å).pdf']);
   } finally {
     await stopApp(app);
   }

@@ -63,6 +63,12 @@ test('a crashed session is restored, and a discard can be taken back', async () 
     assert.deepEqual(await prepRows(app), [['oppgave-en.pdf', 'Gjenopprettet'], ['ti-sider.pdf', 'Gjenopprettet']]);
     assert.match(app.output(), /\[Recovery\] Session restored/);
 
+    // A restored PDF opens from the session's store.
+    await b.execute(() => document.querySelectorAll('.oppgave-pdf-row')[1].click());
+    await waitFor(async () => (await b.execute(() => document.querySelectorAll('.pdf-page-container .textLayer span').length)) > 0
+      && (await textOf(app, '#pdf-page-info')) === '1 / 10', 'the restored PDF drawn', 60000);
+    await click(app, '.pdf-mode-bar[data-placement="inline"] .pdf-close-btn');
+
     // The next save carries the old log, the restored entry and the new input.
     await click(app, '#editor');
     await typeKeys(app, '!');

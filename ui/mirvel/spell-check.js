@@ -467,6 +467,47 @@
     });
   }
 
+  // The editor's box and the boxes around it: a layout change (the resources
+  // panel opening or taking half the screen) moves the words without a
+  // window resize. The marks are placed again at once, and checked again, so
+  // that marks removed when the focus left come back in the new layout.
+  var layoutObserver = typeof win.ResizeObserver === 'function'
+    ? new win.ResizeObserver(function () { onLayoutChange(); })
+    : null;
+
+  function observeLayoutOf(editable) {
+    if (!layoutObserver) return;
+    layoutObserver.disconnect();
+    for (var element = editable; element && element !== doc.body; element = element.parentElement) {
+      layoutObserver.observe(element);
+    }
+  }
+
+  function onLayoutChange() {
+    if (!state.activeEditable || !state.enabled || state.paused) return;
+    requestRefresh();
+    scheduleCheck();
+  }
+
+  // Makes `editable` the one checked; the layout of a new one is followed.
+  function activate(editable) {
+    if (state.activeEditable !== editable) observeLayoutOf(editable);
+    state.activeEditable = editable;
+  }
+
+  // The editable that switching on checks: the active one, else the one the
+  // focus is in, else the first in the document.
+  function editableToCheck() {
+    if (state.activeEditable) return state.activeEditable;
+    var focused = editableOf(doc.activeElement);
+    if (focused) return focused;
+    var candidates = doc.querySelectorAll('[contenteditable]');
+    for (var i = 0; i < candidates.length; i++) {
+      if (vocab.isTextInput(candidates[i])) return candidates[i];
+    }
+    return null;
+  }
+
   function refreshPositions() {
     if (!state.activeEditable || state.markers.length === 0) return;
     var nodes = readEditor(state.activeEditable).nodes;
@@ -760,7 +801,7 @@
       state.declined.clear();
       log('active editable:', editable.id ? '#' + editable.id : editable.nodeName);
     }
-    state.activeEditable = editable;
+    activate(editable);
     scheduleCheck();
   }
 
@@ -769,7 +810,7 @@
     var editable = editableOf(event.target);
     if (!editable) return;
     if (state.activeEditable !== editable) log('active editable:', editable.id ? '#' + editable.id : editable.nodeName);
-    state.activeEditable = editable;
+    activate(editable);
     scheduleCheck();
   }
 
@@ -805,6 +846,9 @@
     } else if (message.type === 'SPELL_CHECK_TOGGLED') {
       state.enabled = !!message.enabled;
       if (state.enabled) {
+        // The text written while checking was off is checked without waiting for input.
+        var editable = editableToCheck();
+        if (editable) activate(editable);
         scheduleCheck();
       } else {
         cancelCheck();
