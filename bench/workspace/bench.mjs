@@ -20,7 +20,8 @@ const TAIL = 1000; // the inputs "at the end" whose p95 is reported
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function waitFor(check, timeoutMs) {
+// Unlike the test rig's waitFor, running out of time is a result here (inputs not yet saved).
+async function pollUpTo(check, timeoutMs) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -115,7 +116,7 @@ async function scenario({ label, inputs }, env) {
       // or the one that follows it.
       const done = await b.execute(() => window.__bench.inputs());
       const t0 = Date.now();
-      const ok = await waitFor(() => {
+      const ok = await pollUpTo(() => {
         const payload = readPayload(app);
         return payload && payload.diffLog.filter((e) => e.type && e.type !== 'init').length >= done;
       }, 15000);
@@ -133,7 +134,7 @@ async function scenario({ label, inputs }, env) {
     const t0 = Date.now();
     await (await b.$('#export-btn')).click();
     await (await b.$('#confirm-delivery')).click();
-    const delivered = await waitFor(() => b.execute(() =>
+    const delivered = await pollUpTo(() => b.execute(() =>
       !document.getElementById('success-screen').classList.contains('hidden')), 60000);
     const deliverySeconds = delivered ? (Date.now() - t0) / 1000 : Infinity;
 

@@ -179,8 +179,8 @@ describe('the unpacked program', () => {
     assert.ok(display, 'run under scripts/with-display');
     const app = spawn(inRoot('usr/bin/tavlio'), [], { env: programEnv(display, makeHome()), stdio: 'ignore' });
     try {
-      const win = await waitFor(() => findTavlioWindow(display, app.pid), 120000, 'the program window');
-      await waitFor(() => colourCount(display, win) > 50, 60000, 'the page to be drawn');
+      const win = await waitFor(() => findTavlioWindow(display, app.pid), 'the program window', 120000);
+      await waitFor(() => colourCount(display, win) > 50, 'the page to be drawn', 60000);
       const { width, height } = geometry(display, win);
       assert.deepEqual([width, height], [1280, 800]);
     } finally {
@@ -212,13 +212,13 @@ describe('the locked window-manager configuration', () => {
   async function desktopWith(config) {
     const screen = await startBareDisplay();
     const wm = spawn('openbox', ['--config-file', config], { env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore' });
-    await waitFor(() => rootValue(screen.display, '_NET_SUPPORTING_WM_CHECK'), 60000, 'openbox');
+    await waitFor(() => rootValue(screen.display, '_NET_SUPPORTING_WM_CHECK'), 'openbox', 60000);
     const clients = ['+100+100', '+600+350'].map((at, i) =>
       spawn('xmessage', ['-geometry', `300x120${at}`, `klient ${i + 1}`], {
         env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore',
       }));
-    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').length === 2, 60000, 'two clients');
-    await waitFor(() => rootValue(screen.display, '_NET_ACTIVE_WINDOW').startsWith('0x'), 60000, 'a focused client');
+    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').length === 2, 'two clients', 60000);
+    await waitFor(() => rootValue(screen.display, '_NET_ACTIVE_WINDOW').startsWith('0x'), 'a focused client', 60000);
     await sleep(300);
     return {
       display: screen.display,
@@ -292,7 +292,7 @@ describe('the locked window-manager configuration', () => {
         for (let attempt = 1; ; attempt++) {
           xdotool(desk.display, { ...Object.fromEntries(probes), ...TITLE_BAR }[name]);
           try {
-            await waitFor(changed, 3000, `${name} to act`);
+            await waitFor(changed, `${name} to act`, 3000);
             break;
           } catch (e) {
             if (attempt === 5) throw e;
@@ -322,7 +322,7 @@ describe('the exam login session', () => {
   const whileSessionRuns = (check, ms, what) => waitFor(() => {
     if (session.exitCode !== null) throw new Error(`the session ended (${session.exitCode}) before ${what}:\n${sessionLog}`);
     return check();
-  }, ms, what).catch((e) => {
+  }, what, ms).catch((e) => {
     throw new Error(`${e.message}\nsession output:\n${sessionLog.slice(-3000)}`);
   });
   after(async () => {
@@ -361,12 +361,12 @@ describe('the exam login session', () => {
     xdotool(screen.display, ['key', 'Tab', 'Return']);
     const dialog = await whileSessionRuns(
       () => rootWindows(screen.display, '_NET_CLIENT_LIST').find((id) => id !== main), 60000, 'the file dialog');
-    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST_STACKING').at(-1) === dialog, 30000,
-      'the dialog on top');
+    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST_STACKING').at(-1) === dialog, 'the dialog on top',
+      30000);
     assert.match(windowProperty(screen.display, dialog, 'WM_TRANSIENT_FOR'), new RegExp(main));
     await sleep(500);
     xdotool(screen.display, ['key', 'Escape']);
-    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').join() === main, 20000, 'the dialog to close');
+    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').join() === main, 'the dialog to close', 20000);
     assert.ok(alive(program), 'closing the dialog ended the program');
   });
 
@@ -444,7 +444,7 @@ describe('the exam login session with a screen reader', { skip: !fs.existsSync('
     const during = (check, ms, what) => waitFor(() => {
       if (session.exitCode !== null) throw new Error(`the session ended before ${what}:\n${sessionLog}`);
       return check();
-    }, ms, what);
+    }, what, ms);
     const [tavlio] = await during(() => children('tavlio').length && children('tavlio'), 60000, 'tavlio to start');
     const [orca] = await during(() => children('orca').length && children('orca'), 60000, 'orca to start');
     await during(() => findTavlioWindow(screen.display, tavlio), 120000, 'the program window');
@@ -460,7 +460,7 @@ describe('the exam login session with a screen reader', { skip: !fs.existsSync('
 
     process.kill(tavlio, 'SIGTERM');
     assert.equal(await exited(session), 128 + 15);
-    await waitFor(() => !alive(orca), 10000, 'Orca to end');
+    await waitFor(() => !alive(orca), 'Orca to end', 10000);
   });
 });
 
@@ -478,7 +478,7 @@ describe('the server flags', () => {
       '-configdir', inRoot('etc/X11/xorg.conf.d'), '-logfile', log], { stdio: 'ignore' });
     try {
       const read = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
-      await waitFor(() => /Option "DontZoom"/.test(read()) || server.exitCode !== null, 60000, 'the X server log');
+      await waitFor(() => /Option "DontZoom"/.test(read()) || server.exitCode !== null, 'the X server log', 60000);
       for (const option of ['DontVTSwitch', 'DontZap', 'DontZoom']) {
         assert.match(read(), new RegExp(`\\(\\*\\*\\) Option "${option}" "true"`));
       }
