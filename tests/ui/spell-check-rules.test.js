@@ -273,7 +273,11 @@ test('explanations in both standards, with the student\'s text escaped', () => {
       '<em>likr</em> står ikkje i ordboka — kanskje du meinte <em>liker</em>?'],
     [rule('typo', 50), { original: evil, fix: `"'&` },
       '<em>&lt;img src=x&gt;</em> står ikke i ordboken — kanskje du mente <em>&quot;&#39;&amp;</em>?',
-      '<em>&lt;img src=x&gt;</em> står ikkje i ordboka — kanskje du meinte <em>&quot;&#39;&amp;</em>?']
+      '<em>&lt;img src=x&gt;</em> står ikkje i ordboka — kanskje du meinte <em>&quot;&#39;&amp;</em>?'],
+    // A word that looks like a placeholder is shown as written, never filled in.
+    [rule('typo', 50), { original: '{fix}', fix: '{original}' },
+      '<em>{fix}</em> står ikke i ordboken — kanskje du mente <em>{original}</em>?',
+      '<em>{fix}</em> står ikkje i ordboka — kanskje du meinte <em>{original}</em>?']
   ];
   for (const [r, finding, nb, nn] of cases) {
     const text = r.explain(finding);

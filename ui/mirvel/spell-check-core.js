@@ -137,6 +137,19 @@
       .replace(/'/g, '&#39;');
   }
 
+  // An explain function from one text per language, where {original} and {fix}
+  // stand for the finding's words (escaped once, never read again as a template).
+  function explainWith(texts) {
+    return function (finding) {
+      var words = { original: escapeHtml(finding.original), fix: escapeHtml(finding.fix) };
+      var out = {};
+      Object.keys(texts).forEach(function (lang) {
+        out[lang] = texts[lang].replace(/\{(original|fix)\}/g, function (_, name) { return words[name]; });
+      });
+      return out;
+    };
+  }
+
   function getString(key, lang) {
     var row = Object.prototype.hasOwnProperty.call(LABELS, key) ? LABELS[key] : null;
     if (!row) return key;
@@ -328,6 +341,7 @@
     isCompoundPart: isCompoundPart,
     matchCase: matchCase,
     escapeHtml: escapeHtml,
+    explainWith: explainWith,
     getString: getString,
     dedupeOverlapping: dedupeOverlapping
   };

@@ -79,15 +79,10 @@
     return findings;
   }
 
-  function explain(finding) {
-    var core = window.__mirvelSpellCore;
-    var original = core.escapeHtml(finding.original);
-    var fix = core.escapeHtml(finding.fix);
-    return {
-      nb: 'Etter modalverb skal hovedverbet stå i infinitiv — bytt <em>' + original + '</em> med <em>' + fix + '</em>.',
-      nn: 'Etter modalverb skal hovudverbet stå i infinitiv — byt <em>' + original + '</em> med <em>' + fix + '</em>.'
-    };
-  }
+  var explain = window.__mirvelSpellCore.explainWith({
+    nb: 'Etter modalverb skal hovedverbet stå i infinitiv — bytt <em>{original}</em> med <em>{fix}</em>.',
+    nn: 'Etter modalverb skal hovudverbet stå i infinitiv — byt <em>{original}</em> med <em>{fix}</em>.'
+  });
 
   window.__mirvelSpellCore.defineRule({
     id: 'modal_form',

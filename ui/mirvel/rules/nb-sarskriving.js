@@ -149,15 +149,10 @@
     return findings;
   }
 
-  function explain(finding) {
-    var core = window.__mirvelSpellCore;
-    var original = core.escapeHtml(finding.original);
-    var fix = core.escapeHtml(finding.fix);
-    return {
-      nb: '<em>' + original + '</em> kan være to ord som hører sammen som <em>' + fix + '</em>.',
-      nn: '<em>' + original + '</em> kan vere to ord som høyrer saman som <em>' + fix + '</em>.'
-    };
-  }
+  var explain = window.__mirvelSpellCore.explainWith({
+    nb: '<em>{original}</em> kan være to ord som hører sammen som <em>{fix}</em>.',
+    nn: '<em>{original}</em> kan vere to ord som høyrer saman som <em>{fix}</em>.'
+  });
 
   window.__mirvelSpellCore.defineRule({
     id: 'sarskriving',

@@ -176,15 +176,10 @@
     return findings;
   }
 
-  function explain(finding) {
-    var core = window.__mirvelSpellCore;
-    var original = core.escapeHtml(finding.original);
-    var fix = core.escapeHtml(finding.fix);
-    return {
-      nb: '<em>' + original + '</em> er et annet ord enn det som passer her — prøv <em>' + fix + '</em>.',
-      nn: '<em>' + original + '</em> er eit anna ord enn det som passar her — prøv <em>' + fix + '</em>.'
-    };
-  }
+  var explain = window.__mirvelSpellCore.explainWith({
+    nb: '<em>{original}</em> er et annet ord enn det som passer her — prøv <em>{fix}</em>.',
+    nn: '<em>{original}</em> er eit anna ord enn det som passar her — prøv <em>{fix}</em>.'
+  });
 
   window.__mirvelSpellCore.defineRule({
     id: 'word-confusion',

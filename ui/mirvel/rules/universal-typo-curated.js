@@ -22,15 +22,10 @@
     return findings;
   }
 
-  function explain(finding) {
-    var core = window.__mirvelSpellCore;
-    var original = core.escapeHtml(finding.original);
-    var fix = core.escapeHtml(finding.fix);
-    return {
-      nb: '<em>' + original + '</em> er en vanlig skrivefeil — prøv <em>' + fix + '</em>.',
-      nn: '<em>' + original + '</em> er ein vanleg skrivefeil — prøv <em>' + fix + '</em>.'
-    };
-  }
+  var explain = window.__mirvelSpellCore.explainWith({
+    nb: '<em>{original}</em> er en vanlig skrivefeil — prøv <em>{fix}</em>.',
+    nn: '<em>{original}</em> er ein vanleg skrivefeil — prøv <em>{fix}</em>.'
+  });
 
   window.__mirvelSpellCore.defineRule({
     id: 'typo',

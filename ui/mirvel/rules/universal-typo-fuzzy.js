@@ -215,15 +215,10 @@
     return findings;
   }
 
-  function explain(finding) {
-    var core = window.__mirvelSpellCore;
-    var original = core.escapeHtml(finding.original);
-    var fix = core.escapeHtml(finding.fix);
-    return {
-      nb: '<em>' + original + '</em> står ikke i ordboken — kanskje du mente <em>' + fix + '</em>?',
-      nn: '<em>' + original + '</em> står ikkje i ordboka — kanskje du meinte <em>' + fix + '</em>?'
-    };
-  }
+  var explain = window.__mirvelSpellCore.explainWith({
+    nb: '<em>{original}</em> står ikke i ordboken — kanskje du mente <em>{fix}</em>?',
+    nn: '<em>{original}</em> står ikkje i ordboka — kanskje du meinte <em>{fix}</em>?'
+  });
 
   window.__mirvelSpellCore.defineRule({
     id: 'typo',
