@@ -1,7 +1,9 @@
 // Language-aid benchmarks, measured in node (V8); the web view runs
 // JavaScriptCore, so the figures are indicative. Each timed figure is given
-// as wall-clock time and, on a line marked "(cpu)", as the CPU time of this
-// process, which a busy shared machine inflates far less.
+// as wall-clock time and, on a line marked "(cpu)", as the CPU time of the
+// main thread (the thread the page's scripts block), which a busy shared
+// machine inflates far less; where the system does not give a thread's time,
+// the whole process's.
 import fs from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -17,7 +19,13 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
+// Linux: the first field of /proc/thread-self/schedstat is the thread's time
+// on a CPU in nanoseconds.
+const THREAD_TIME = '/proc/thread-self/schedstat';
+const hasThreadTime = fs.existsSync(THREAD_TIME);
+
 function cpuMs() {
+  if (hasThreadTime) return Number(fs.readFileSync(THREAD_TIME, 'utf8').split(' ')[0]) / 1e6;
   const usage = process.cpuUsage();
   return (usage.user + usage.system) / 1000;
 }
@@ -87,10 +95,10 @@ async function main() {
 
   const lexiconFile = path.join(DATA_DIR, 'lexicon-nb.txt');
   if (fs.existsSync(lexiconFile)) {
-    // Load = decoding the file's text (what fetch's text() does) and indexing it.
+    // Load = indexing the file's bytes (what fetch's arrayBuffer() gives).
     const before = memoryInUse();
     let lexicon = null;
-    const loadTimes = timeRuns(1, () => { lexicon = builder.buildLexicon(fs.readFileSync(lexiconFile, 'utf8')); });
+    const loadTimes = timeRuns(1, () => { lexicon = builder.buildLexicon(fs.readFileSync(lexiconFile)); });
     const bytes = memoryInUse() - before;
     timedLines('nb lexicon load', loadTimes, median, 300);
     line('nb lexicon memory', bytes / (1024 * 1024), 'MB', 50);

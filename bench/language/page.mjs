@@ -19,8 +19,11 @@ export const SCRIPTS = LANGUAGE_AID_SCRIPTS;
 async function diskFetch(url) {
   const file = path.join(UI_DIR, String(url).replace(/^\.\//, ''));
   if (!fs.existsSync(file)) return { ok: false, status: 404 };
-  const body = fs.readFileSync(file, 'utf8');
-  return { ok: true, status: 200, json: async () => JSON.parse(body), text: async () => body };
+  const bytes = fs.readFileSync(file);
+  // as fetch does: text decoding is paid by whoever asks for the text
+  return { ok: true, status: 200, json: async () => JSON.parse(bytes.toString('utf8')),
+    text: async () => bytes.toString('utf8'), arrayBuffer: async () => bytes.buffer.slice(bytes.byteOffset,
+      bytes.byteOffset + bytes.byteLength) };
 }
 
 export function loadPage() {

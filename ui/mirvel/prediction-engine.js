@@ -534,13 +534,18 @@
     buildPrefixIndex();
     buildTenseSets();
     buildAdjectiveWords();
-    buildFrequentByLetter();
+    frequentByLetter = null;
     indexed = { list: list, lang: currentLang };
-    // The phonetic keys are needed only by the phonetic pass: they are built
-    // right after the load has finished (or at that pass, if it comes first),
-    // so the language is ready sooner.
+    // The phonetic keys and the frequent words per letter are needed only by
+    // the phonetic pass and the one-letter step: they are built right after
+    // the load has finished (or at first use, if that comes first), so the
+    // language is ready sooner.
     if (typeof win.setTimeout === 'function') {
-      win.setTimeout(function () { if (wordList() === list) phoneticKeys(list); }, 0);
+      win.setTimeout(function () {
+        if (wordList() !== list) return;
+        phoneticKeys(list);
+        frequentWordsOf('');
+      }, 0);
     }
   }
 
@@ -895,7 +900,14 @@
   var TEXT_WORD = new RegExp('[' + WORD_CHARS + ']+', 'g');
   var FREQUENT_PER_LETTER = 48;
   var MIN_TEXT_WORD = 4;
-  var frequentByLetter = new Map();
+  var frequentByLetter = null;
+
+  // The most frequent words starting with `letter`, built for every letter
+  // at first use.
+  function frequentWordsOf(letter) {
+    if (!frequentByLetter) buildFrequentByLetter();
+    return frequentByLetter.get(letter) || [];
+  }
 
   function buildFrequentByLetter() {
     var best = new Map();
@@ -997,7 +1009,7 @@
     text.after.forEach(function (w) { add(w, text.used.get(w)); });
     text.used.forEach(function (display, w) { add(w, display); });
     recentWords.forEach(function (w) { add(w); });
-    if (query.length > 0) (frequentByLetter.get(query) || []).forEach(function (w) { add(w); });
+    if (query.length > 0) frequentWordsOf(query).forEach(function (w) { add(w); });
     if (words.length === 0) return [];
 
     var beforeSubject = pair.split(' ')[0];

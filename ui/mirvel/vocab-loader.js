@@ -157,10 +157,10 @@
     });
   }
 
-  function fetchText(url) {
+  function fetchBytes(url) {
     return fetchResponse(url).then(function (response) {
       if (!response.ok) throw new Error('HTTP ' + response.status);
-      return response.text();
+      return response.arrayBuffer();
     });
   }
 
@@ -171,10 +171,11 @@
 
   function loadKnownWords(code) {
     if (!LEXICON_LANGUAGES[code]) return Promise.resolve(null);
-    return optional(fetchText(DATA_PATH + 'lexicon-' + code + '.txt')).then(function (text) {
-      if (text === null) return null;
+    return optional(fetchBytes(DATA_PATH + 'lexicon-' + code + '.txt')).then(function (bytes) {
+      if (bytes === null) return null;
       try {
-        return win.__mirvelVocabCore.buildLexicon(text);
+        // kept as bytes: decoding the whole file to text is the slow part
+        return win.__mirvelVocabCore.buildLexicon(bytes);
       } catch (err) {
         console.warn('[mirvel] lexicon of ' + code + ' ignored:', err.message);
         return null;

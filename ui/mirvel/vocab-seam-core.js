@@ -359,31 +359,93 @@
   }
 
   // ---- Known-word lexicon -------------------------------------------------
-  // The full-form lexicon is one sorted text, one lower-case form per line.
-  // It is kept as that single string and searched by binary search over the
-  // line starts: hundreds of thousands of separate strings would cost far
-  // more memory and time to build.
+  // The full-form lexicon is one sorted UTF-8 text, one lower-case form per
+  // line. It is kept as the file's bytes and searched by binary search over
+  // the line starts: decoding ten megabytes into a string, or building
+  // hundreds of thousands of separate strings, would cost far more time and
+  // memory than the search. UTF-8 byte order is code point order, so the
+  // file's order (by UTF-16 code unit, all of it in the BMP) is kept.
 
   // Parts shorter than four letters make too many misspellings look like
   // compounds of two short words ("skirver" = "skir" + "ver").
   var MIN_COMPOUND_PART = 4;
   var LINKING_LETTERS = 'se';
 
-  function lineStarts(text) {
-    var count = 0;
-    var pos = -1;
-    while ((pos = text.indexOf('\n', pos + 1)) !== -1) count++;
-    if (text.length > 0 && text.charCodeAt(text.length - 1) !== 10) count++;
-    var starts = new Uint32Array(count + 1);
-    var line = 0;
-    var start = 0;
-    while (line < count) {
-      starts[line++] = start;
-      var end = text.indexOf('\n', start);
-      start = end === -1 ? text.length + 1 : end + 1;
+  // Writes the UTF-8 bytes of `text` into `out` from `at`; returns the end,
+  // or -1 when `out` is too small.
+  function writeUtf8(text, out, at) {
+    for (var i = 0; i < text.length; i++) {
+      var code = text.charCodeAt(i);
+      if (code >= 0xd800 && code < 0xdc00 && i + 1 < text.length) {
+        var low = text.charCodeAt(i + 1);
+        if (low >= 0xdc00 && low < 0xe000) {
+          code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+          i++;
+        }
+      }
+      var size = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+      if (at + size > out.length) return -1;
+      if (size === 1) {
+        out[at++] = code;
+      } else if (size === 2) {
+        out[at++] = 0xc0 | (code >> 6);
+        out[at++] = 0x80 | (code & 63);
+      } else if (size === 3) {
+        out[at++] = 0xe0 | (code >> 12);
+        out[at++] = 0x80 | ((code >> 6) & 63);
+        out[at++] = 0x80 | (code & 63);
+      } else {
+        out[at++] = 0xf0 | (code >> 18);
+        out[at++] = 0x80 | ((code >> 12) & 63);
+        out[at++] = 0x80 | ((code >> 6) & 63);
+        out[at++] = 0x80 | (code & 63);
+      }
     }
-    starts[count] = start;
-    return starts;
+    return at;
+  }
+
+  function utf8Bytes(text) {
+    var out = new Uint8Array(text.length * 3);
+    return out.subarray(0, writeUtf8(text, out, 0));
+  }
+
+  // The lexicon's bytes from what a caller holds: the fetched ArrayBuffer,
+  // a byte array, or a text (tests, tools).
+  function lexiconBytes(data) {
+    if (typeof data === 'string') return utf8Bytes(data);
+    // an ArrayBuffer or a view on one, possibly from another realm
+    if (data && typeof data.byteLength === 'number') {
+      return data.buffer ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength) : new Uint8Array(data);
+    }
+    return new Uint8Array(0);
+  }
+
+  // Start offset of every line, and one past the end as the last entry
+  // (a line ends one byte before the next start). One plain pass: typed
+  // array indexOf is slower here than the loop.
+  function lineStarts(bytes) {
+    var starts = new Uint32Array(Math.max(16, bytes.length >> 3));
+    var count = 0;
+    var length = bytes.length;
+    if (length > 0) starts[count++] = 0;
+    for (var i = 0; i < length; i++) {
+      if (bytes[i] !== 10) continue;
+      if (count === starts.length) starts = grow(starts, starts.length * 2);
+      starts[count++] = i + 1;
+    }
+    // the end mark after a last line without a newline
+    if (length > 0 && bytes[length - 1] !== 10) {
+      if (count === starts.length) starts = grow(starts, count + 1);
+      starts[count++] = length + 1;
+    }
+    if (count === 0) return new Uint32Array([0]);
+    return starts.subarray(0, count);
+  }
+
+  function grow(array, size) {
+    var grown = new Uint32Array(size);
+    grown.set(array);
+    return grown;
   }
 
   function isTripleAt(word, cut) {
@@ -391,21 +453,21 @@
     return word.charAt(cut - 1) === ch && (word.charAt(cut - 2) === ch || word.charAt(cut + 1) === ch);
   }
 
-  // Compares line i of the text with word in UTF-16 code-unit order.
-  function compareLine(text, starts, i, word) {
+  // Compares line i with the first `length` bytes of `query`, byte by byte.
+  function compareLine(bytes, starts, i, query, length) {
     var begin = starts[i];
-    var length = starts[i + 1] - 1 - begin;
-    var shorter = length < word.length ? length : word.length;
+    var lineLength = starts[i + 1] - 1 - begin;
+    var shorter = lineLength < length ? lineLength : length;
     for (var k = 0; k < shorter; k++) {
-      var diff = text.charCodeAt(begin + k) - word.charCodeAt(k);
+      var diff = bytes[begin + k] - query[k];
       if (diff !== 0) return diff;
     }
-    return length - word.length;
+    return lineLength - length;
   }
 
   // Line number (1-based) of the first line that is not strictly greater
   // than the line before it, or 0 when the text is sorted and unique.
-  function firstUnsortedLine(text, starts) {
+  function firstUnsortedLine(bytes, starts) {
     var lines = starts.length - 1;
     for (var i = 1; i < lines; i++) {
       var a = starts[i - 1];
@@ -413,29 +475,42 @@
       var b = starts[i];
       var bEnd = starts[i + 1] - 1;
       var diff = 0;
-      while (a < aEnd && b < bEnd && diff === 0) diff = text.charCodeAt(a++) - text.charCodeAt(b++);
+      while (a < aEnd && b < bEnd && diff === 0) diff = bytes[a++] - bytes[b++];
       if (diff === 0) diff = (aEnd - a) - (bEnd - b);
       if (diff >= 0) return i + 1;
     }
     return 0;
   }
 
-  // Builds the known-word test from the lexicon text. Throws when the text
-  // is not sorted and unique, since the binary search would silently fail.
-  function buildLexicon(text) {
-    text = typeof text === 'string' ? text : '';
-    var starts = lineStarts(text);
+  // Builds the known-word test from the lexicon file (its bytes, or its
+  // text). Throws when it is not sorted and unique, since the binary search
+  // would silently fail.
+  function buildLexicon(data) {
+    var bytes = lexiconBytes(data);
+    var starts = lineStarts(bytes);
     var lines = starts.length - 1;
-    var unsorted = firstUnsortedLine(text, starts);
+    var unsorted = firstUnsortedLine(bytes, starts);
     if (unsorted) throw new Error('lexicon not sorted or not unique at line ' + unsorted);
+    var query = new Uint8Array(256);
+
+    // The query's bytes in `query`; its length.
+    function encode(word) {
+      var end = writeUtf8(word, query, 0);
+      if (end < 0) {
+        query = new Uint8Array(word.length * 4);
+        end = writeUtf8(word, query, 0);
+      }
+      return end;
+    }
 
     function has(word) {
       if (typeof word !== 'string' || word === '') return false;
+      var length = encode(word);
       var low = 0;
       var high = lines - 1;
       while (low <= high) {
         var mid = (low + high) >>> 1;
-        var diff = compareLine(text, starts, mid, word);
+        var diff = compareLine(bytes, starts, mid, query, length);
         if (diff === 0) return true;
         if (diff < 0) low = mid + 1; else high = mid - 1;
       }
@@ -445,13 +520,18 @@
     // True when some line starts with `prefix`: the first line not below
     // it, found by binary search, starts with it.
     function hasPrefix(prefix) {
+      var length = encode(prefix);
       var low = 0;
       var high = lines;
       while (low < high) {
         var mid = (low + high) >>> 1;
-        if (compareLine(text, starts, mid, prefix) < 0) low = mid + 1; else high = mid;
+        if (compareLine(bytes, starts, mid, query, length) < 0) low = mid + 1; else high = mid;
       }
-      return low < lines && text.startsWith(prefix, starts[low]);
+      if (low >= lines || starts[low + 1] - 1 - starts[low] < length) return false;
+      for (var k = 0; k < length; k++) {
+        if (bytes[starts[low] + k] !== query[k]) return false;
+      }
+      return true;
     }
 
     // A compound is a known head (optionally followed by a linking s or e)

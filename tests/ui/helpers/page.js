@@ -38,8 +38,9 @@ export function diskFetch(baseDir = UI_DIR, { delays = {}, missing = [] } = {}) 
     if (missing.some((part) => relative.includes(part)) || !fs.existsSync(file)) {
       return { ok: false, status: 404, json: async () => { throw new Error('not found'); }, text: async () => '' };
     }
-    const body = fs.readFileSync(file, 'utf8');
-    return { ok: true, status: 200, json: async () => JSON.parse(body), text: async () => body };
+    const bytes = fs.readFileSync(file);
+    return { ok: true, status: 200, json: async () => JSON.parse(bytes.toString('utf8')),
+      text: async () => bytes.toString('utf8'), arrayBuffer: async () => new Uint8Array(bytes).buffer };
   };
 }
 
