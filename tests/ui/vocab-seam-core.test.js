@@ -182,3 +182,21 @@ test('lexicon: binary search over the sorted text; compounds of four-letter part
   // UTF-16 order, not locale order: "å" (U+00E5) sorts after "z"
   assert.ok(buildLexicon('zebra\nål\n').has('ål'));
 });
+
+test('lexicon: the fetched bytes (ArrayBuffer or a view) are searched as UTF-8, letters beyond ASCII included', () => {
+  const text = 'bil\nbok\nfot\nfotball\nkamp\nskole\nål\nårstid\nære\nøl\n';
+  const bytes = new TextEncoder().encode(text);
+  const view = new Uint8Array(bytes.length + 4);
+  view.set(bytes, 2); // a view that does not start at its buffer's start
+  for (const [name, data] of [['ArrayBuffer', bytes.buffer], ['view', view.subarray(2, 2 + bytes.length)]]) {
+    const lexicon = buildLexicon(data);
+    assert.equal(lexicon.size, 10, name);
+    for (const [word, known] of [['ære', true], ['øl', true], ['ål', true], ['årstid', true], ['å', false],
+      ['fot', true], ['fo', false], ['fotballkamp', true], ['årstidskamp', true], ['æra', false]]) {
+      assert.equal(lexicon.isKnown(word), known, `${name}: ${word}`);
+    }
+    assert.equal(lexicon.hasPrefix('års'), true, name);
+    assert.equal(lexicon.hasPrefix('øla'), false, name);
+  }
+  assert.throws(() => buildLexicon(new TextEncoder().encode('ære\nål\n')), /not sorted/);
+});
