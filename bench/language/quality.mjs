@@ -86,14 +86,35 @@ function learnerSentences(lang) {
 }
 
 // ---- False alarms ----------------------------------------------------------
-function falseAlarms(ctx, paragraphs) {
-  let tokens = 0;
-  const found = [];
-  for (const text of paragraphs) {
-    tokens += ctx.core.tokenize(text).length;
-    for (const f of ctx.core.check(text, ctx.bundle, { lang: ctx.lang })) found.push(`${f.rule_id}: ${f.original} → ${f.fix}`);
+// Words that are errors in the interface translation itself (checked by
+// hand, texts/interface-errors.tsv): a mark on them is a right finding.
+function sourceErrors(lang) {
+  const file = path.join(TEXT_DIR, 'interface-errors.tsv');
+  const words = new Set();
+  for (const row of fs.readFileSync(file, 'utf8').split('\n')) {
+    const [rowLang, word] = row.split('\t');
+    if (rowLang === lang && word) words.add(word.toLowerCase());
   }
-  return { tokens, found, rate: tokens ? (1000 * found.length) / tokens : 0 };
+  return words;
+}
+
+// Findings on correct text; with `errors`, the words the text itself has
+// wrong: a finding on one of them is counted apart, as marked.
+function falseAlarms(ctx, paragraphs, errors = new Set()) {
+  let tokens = 0;
+  let listed = 0;
+  const found = [];
+  const marked = [];
+  for (const text of paragraphs) {
+    const words = ctx.core.tokenize(text);
+    tokens += words.length;
+    listed += words.filter((t) => errors.has(t.word)).length;
+    for (const f of ctx.core.check(text, ctx.bundle, { lang: ctx.lang })) {
+      const text = `${f.rule_id}: ${f.original} → ${f.fix}`;
+      if (errors.has(f.original.toLowerCase())) marked.push(text); else found.push(text);
+    }
+  }
+  return { tokens, found, marked, listed, rate: tokens ? (1000 * found.length) / tokens : 0 };
 }
 
 // ---- Generated misspellings ------------------------------------------------
@@ -321,9 +342,14 @@ async function report(lang, details) {
   const frequencyOnly = frequencyShown(lang);
   for (const part of parts) {
     const label = `${lang} ${part.name}`;
-    const alarms = falseAlarms(ctx, part.paragraphs);
+    const alarms = falseAlarms(ctx, part.paragraphs, part.name === 'interface' ? sourceErrors(lang) : undefined);
     line(`${label} false alarms`, alarms.rate, 'per 1000 tokens', `<= 2 per 1000 tokens, ${alarms.found.length} on ${alarms.tokens}`);
     if (details && alarms.found.length) console.log(`  ${alarms.found.join('; ')}`);
+    if (part.name === 'interface') {
+      line(`${label} errors of the translation marked`, percent(alarms.marked.length, alarms.listed), '%',
+        `reference, ${alarms.marked.length} of ${alarms.listed} listed in texts/interface-errors.tsv`);
+      if (details && alarms.marked.length) console.log(`  ${alarms.marked.join('; ')}`);
+    }
 
     const m = misspellingScores(ctx, part.paragraphs, lang === 'nb' ? 11 : 29);
     line(`${label} misspellings found`, percent(m.total.found, m.total.tried), '%', `>= 90 %, of ${m.total.tried}`);

@@ -53,6 +53,11 @@ const CORRECT = {
     'Det kostet ca. 200 kr, dvs. mye, pga. prisen.',
     'Vi leste om Harry Potter og Ole Brumm i går.',
     'Ring evt. NRK eller NAV i morgen.',
+    // words the lexicon lacks but builds: prefixes, "-løs", accents, hyphens
+    'Velg en kantløs tabell med hyperkoblinger.',
+    'Skjul eller gruppér kolonnene du ikke trenger.', // stress accent on a known word
+    'Tallene står i sikk-sakk langs aksen.', // halves of a hyphenated word
+    'Velg det fra sprettoppmenyen.', // a prefix inside a compound
     // two words that also make a compound, where they are no split compound
     'Vi kuttet eplet i små biter.', // adjective before its noun
     'Start med en vertikal linje.',
@@ -82,6 +87,7 @@ const CORRECT = {
     'Vi var i kyrkja ein gong i fjor.',
     'Kom heim før det blir mørkt.',
     'Det er kjekt å kasta stein på vatnet.', // a-infinitive
+    'Du kan omforma teksten og setja inn ei unummerert oppføring med hyperlenkjer.',
     'Du treng berre gode sko, ei matpakke og litt tid.',
     'Så lenge ein tek omsyn til andre, går det bra.', // the pronoun "ein" before a verb
     'Byt ut ein tekst med ein annan tekst.', // masculine and feminine in Nynorsk
@@ -113,6 +119,10 @@ const ERRORS = {
     ['Vi gikk på frilfutsliv i helgen.', 'typo: frilfutsliv → friluftsliv'], // whole lexicon
     ['Jeg vet ikke vordan det gikk.', 'typo: vordan → hvordan'], // sound-alike
     ['Vi gikk til skollen sammen.', 'typo: skollen → skolen'],
+    // misspellings that must not pass as compounds of short parts
+    ['Vi gikk ut i nautren.', 'typo: nautren → naturen'],
+    ['Det var kaldt om kvedlen.', 'typo: kvedlen → kvelden'],
+    ['Åpne dialogvindiet igjen.', 'typo: dialogvindiet → dialogvinduet'],
     ['Eg liker å gå på ski.', 'dialect-mix: Eg → Jeg'],
     // real words that learners confuse
     ['Vi gikk ut å spilte fotball.', 'word-confusion: å → og'],
@@ -135,6 +145,7 @@ const ERRORS = {
     ['Vi treng ein ny vaske maskin.', 'sarskriving: vaske maskin → vaskemaskin'], // e-infinitive beside "å vaska"
     ['Han venta ved buss stoppet.', 'sarskriving: buss stoppet → busstoppet'],
     ['Vi var hjemme heile dagen.', 'dialect-mix: hjemme → heime'],
+    ['Du kan merkja området med musa.', 'typo: merkja → merka'], // older j-form
     ['Eg har kjøpt eit ny sykkel.', 'gender: eit → ein'],
     ['Vi gjekk ut å spelte fotball.', 'word-confusion: å → og'],
     ['Eg prøver og lese meir.', 'word-confusion: og → å'],

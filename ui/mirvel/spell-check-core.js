@@ -192,15 +192,35 @@
   function isKnownWord(word, vocab) {
     if (vocab.validWords && vocab.validWords.has(word)) return true;
     if (!vocab.knownWords) return false;
-    return vocab.knownWords.isKnown(word) || isShortPartCompound(word, vocab);
+    if (vocab.knownWords.isKnown(word) || isShortPartCompound(word, vocab)) return true;
+    // an accent marking the stress ("gruppér", "én") on a known word
+    return ACCENTED_E.test(word) && isKnownWord(word.replace(ACCENTED_E_ALL, 'e'), vocab);
   }
+
+  // "sikk-sakk": one half of a word written with a hyphen, which is a known
+  // word when the halves are joined.
+  function isHyphenatedPart(index, tokens, text, vocab) {
+    function joined(left, right) {
+      return String(text).slice(tokens[left].end, tokens[right].start) === '-' &&
+        isKnownWord(tokens[left].word + tokens[right].word, vocab);
+    }
+    return (index > 0 && joined(index - 1, index)) || (index + 1 < tokens.length && joined(index, index + 1));
+  }
+
+  var ACCENTED_E = /[éè]/;
+  var ACCENTED_E_ALL = /[éè]/g;
 
   // Compound parts shorter than the lexicon's compound test allows, taken
   // only from a fixed list of prefixes and the short nouns of the learner
   // vocabulary, so that misspellings rarely pass as compounds.
   var PREFIX_PARTS = ['hoved', 'hovud', 'ned', 'opp', 'inn', 'ut', 'sam', 'mot', 'bak', 'fram', 'over', 'under',
     'etter', 'gjennom', 'sær', 'mis', 'van', 'nord', 'sør', 'øst', 'aust', 'vest', 'topp', 'mini', 'auto', 'tele',
-    'data', 'super', 'anti'];
+    'data', 'super', 'anti', 'hyper', 'om'];
+  // "u-" makes the opposite of an adjective or participle ("unummerert",
+  // "uvanlig"): taken only before a tail with such an ending.
+  var NEGATED_TAIL = /(?:ert|erte|et|ete|lig|lige|ligt|leg|lege|legt|bar|bare|som|somme|ende|ig|ige|igt|sk|ske)$/;
+  // "-løs"/"-laus" after a noun ("kantløs", "trådlaus").
+  var LESS_SUFFIXES = ['løs', 'løse', 'løst', 'laus', 'lause', 'laust'];
   var MIN_LONG_PART = 4;
 
   function knownPart(part, vocab) {
@@ -231,11 +251,33 @@
 
   function isShortPartCompound(word, vocab) {
     if (isOverdoubled(word, vocab.knownWords)) return false;
+    if (hasShortPart(word, vocab)) return true;
+    // a long first word before a prefixed tail ("sprett" + "opp" + "menyen")
+    for (var cut = MIN_LONG_PART; cut <= word.length - 6; cut++) {
+      if (vocab.knownWords.has(word.slice(0, cut)) && hasPrefixPart(word.slice(cut), vocab)) return true;
+    }
+    return false;
+  }
+
+  function hasPrefixPart(word, vocab) {
     for (var p = 0; p < PREFIX_PARTS.length; p++) {
       var prefix = PREFIX_PARTS[p];
       if (word.length > prefix.length + 3 && word.lastIndexOf(prefix, 0) === 0 &&
           knownPart(word.slice(prefix.length), vocab)) return true;
     }
+    return false;
+  }
+
+  function hasShortPart(word, vocab) {
+    if (word.length >= 7 && word.charAt(0) === 'u' && NEGATED_TAIL.test(word) && knownPart(word.slice(1), vocab)) {
+      return true;
+    }
+    for (var s = 0; s < LESS_SUFFIXES.length; s++) {
+      var suffix = LESS_SUFFIXES[s];
+      var stem = word.slice(0, -suffix.length);
+      if (stem.length >= 3 && word.slice(-suffix.length) === suffix && vocab.knownWords.has(stem)) return true;
+    }
+    if (hasPrefixPart(word, vocab)) return true;
     if (word.length >= 7 && isShortNoun(word.slice(0, 3), vocab) && knownPart(word.slice(3), vocab)) return true;
     // any short word of the lexicon before a long word of it ("gym" + "tøyet")
     if (word.length >= 8 && vocab.knownWords.has(word.slice(0, 3)) && vocab.knownWords.has(word.slice(3))) return true;
@@ -338,6 +380,7 @@
     isAdjacentTransposition: isAdjacentTransposition,
     isLikelyProperNoun: isLikelyProperNoun,
     isKnownWord: isKnownWord,
+    isHyphenatedPart: isHyphenatedPart,
     isCompoundPart: isCompoundPart,
     matchCase: matchCase,
     escapeHtml: escapeHtml,

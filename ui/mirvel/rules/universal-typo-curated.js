@@ -10,6 +10,7 @@
     context.tokens.forEach(function (token, index) {
       if (context.suppressed.has(index)) return;
       if (!typoFix.has(token.word) || validWords.has(token.word)) return;
+      if (core.isHyphenatedPart(index, context.tokens, context.text, context.vocab)) return;
       var headword = typoFix.get(token.word);
       findings.push({
         start: token.start,

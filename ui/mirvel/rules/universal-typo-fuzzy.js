@@ -56,7 +56,9 @@
     ['v', 'hv'], ['j', 'hj'], ['j', 'gj'], ['sj', 'skj'], ['sj', 'kj'], ['kj', 'tj'], ['e', 'æ'], ['o', 'ø'],
     ['o', 'å'], ['a', 'å'], ['i', 'y'], ['aa', 'å'], ['ae', 'æ'], ['oe', 'ø'], ['ö', 'ø'], ['ä', 'æ'], ['li', 'lig'],
     ['i', 'ig'], ['æi', 'ei'], ['æu', 'au'], ['ll', 'ld'], ['nn', 'nd'], ['r', 'rd'], ['kk', 'g'], ['k', 'g'],
-    ['ck', 'kk'], ['w', 'v'], ['c', 'k'], ['c', 's'], ['sh', 'sj'], ['ø', 'øy'], ['e', 'ei']
+    ['ck', 'kk'], ['w', 'v'], ['c', 'k'], ['c', 's'], ['sh', 'sj'], ['ø', 'øy'], ['e', 'ei'],
+    // older Nynorsk j-forms of verbs that today's norm writes without j ("merkja" -> "merka")
+    ['kj', 'k'], ['gj', 'g']
   ];
 
   // Every string one edit (deletion, swap of neighbours, replacement,
@@ -144,11 +146,13 @@
     return false;
   }
 
-  function score(word, candidate, distance, freq, core) {
+  function score(word, candidate, distance, freq, core, soundAlike) {
     var value = 15 * core.sharedPrefixLen(word, candidate) + 10 * core.sharedSuffixLen(word, candidate) - 100 * distance;
     // Shorter candidates lose points, except a doubled letter written
-    // once more than needed ("skollen" -> "skolen"), a common learner slip.
-    if (candidate.length < word.length && !isUndoubled(word, candidate)) value -= 50;
+    // once more than needed ("skollen" -> "skolen"), a common learner slip,
+    // and a sound-alike spelling, whose length differs by its nature
+    // ("merkja" -> "merka").
+    if (candidate.length < word.length && !isUndoubled(word, candidate) && !soundAlike) value -= 50;
     if (core.isAdjacentTransposition(word, candidate)) value += 40;
     var zipf = freq.get(candidate);
     if (typeof zipf === 'number') value += 10 * zipf;
@@ -166,6 +170,8 @@
     // remaining candidates in the set's own order.
     var group = wordsStartingLike(vocab.validWords, head);
     var signature = letterSignature(word);
+    var soundAlikes = new Set();
+    eachSoundAlike(word, function (candidate) { soundAlikes.add(candidate); });
     group.words.forEach(function (candidate, index) {
       if (Math.abs(candidate.length - word.length) > bound) return;
       if (candidate === word) return;
@@ -174,7 +180,8 @@
       var distance = core.editDistance(word, candidate, bound);
       if (distance > bound) return;
       seen.add(candidate);
-      scored.push({ word: candidate, score: score(word, candidate, distance, freq, core), order: scored.length });
+      scored.push({ word: candidate, score: score(word, candidate, distance, freq, core, soundAlikes.has(candidate)),
+        order: scored.length });
     });
     // The whole lexicon, where the language has one. A sound-alike spelling
     // counts as one edit, however many letters it changes.
@@ -183,7 +190,8 @@
       lexiconCandidates(word, vocab.knownWords, isKnownPart).forEach(function (soundAlike, candidate) {
         if (seen.has(candidate)) return;
         var distance = soundAlike ? 1 : Math.min(core.editDistance(word, candidate, 2), 2);
-        scored.push({ word: candidate, score: score(word, candidate, distance, freq, core), order: scored.length });
+        scored.push({ word: candidate, score: score(word, candidate, distance, freq, core, soundAlike),
+          order: scored.length });
       });
     }
     scored.sort(function (a, b) { return b.score - a.score || a.order - b.order; });
@@ -200,6 +208,7 @@
       if (token.word.length < MIN_LENGTH) return;
       if (core.isKnownWord(token.word, vocab)) return;
       if (core.isLikelyProperNoun(token, index, context.tokens, context.text)) return;
+      if (core.isHyphenatedPart(index, context.tokens, context.text, vocab)) return;
       var found = neighbours(token.word, vocab, core);
       if (found.length === 0) return;
       var suggestions = found.map(function (word) { return core.matchCase(token.display, word); });
