@@ -141,6 +141,14 @@ describe('spell check on typed Bokmål text', () => {
       return [s.language, s.enabled, s.paused, s.activeEditable?.id, s.markers];
     });
     assert.deepEqual(state, ['nb', true, false, 'editor', 6]);
+    // The full-form lexicon reached the page as bytes: inflected forms and
+    // compounds the learner dictionary lacks are known.
+    const lexicon = await app.browser.execute(() => {
+      const known = window.__mirvelVocab.getKnownWords();
+      return [known.size > 100000, ['skolebussjåføren', 'fotballtreningene', 'årstidene'].map((w) => known.isKnown(w)),
+        known.isKnown('skolebussjåførne')];
+    });
+    assert.deepEqual(lexicon, [true, [true, true, true], false]);
 
     // The console tells what was checked and drawn.
     const lines = await app.browser.execute(() => {
