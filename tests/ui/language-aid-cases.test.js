@@ -76,6 +76,9 @@ const CORRECT = {
     'Vis menyen og velg en fil.',
     'Vis meg hvordan du gjør det.',
     'Da er jeg ferdig.',
+    'Det er og blir en fin tradisjon.', // "og" before a finite verb
+    'Vi gjorde det ferdig og gikk hjem.',
+    'De tar lover og regler på alvor.',
     'Da jeg var liten, bodde vi på landet.',
     'Jeg ga broren min eple.', // possessive behind its noun
     'Hun tok med seg sitt nye hus.'
@@ -132,6 +135,10 @@ const ERRORS = {
     ['Klarte ikke og åpne filen.', 'word-confusion: og → å'],
     ['Trykk her for og vise bildet.', 'word-confusion: og → å'], // after a preposition
     ['Det er vanskelig og skrive dikt.', 'word-confusion: og → å'],
+    ['Jeg lurer på hvordan det er og flytte.', 'word-confusion: og → å'],
+    ['Nettet gjør det lettere og holde kontakten.', 'word-confusion: og → å'],
+    ['Klikk her for og opprette en ny mappe.', 'word-confusion: og → å'], // a verb the dictionary lacks
+    ['Vil du begynne og jobbe nå?', 'word-confusion: og → å'],
     ['Vis du kommer, blir jeg glad.', 'word-confusion: Vis → Hvis'],
     ['Vis filen ikke er lagret, går den tapt.', 'word-confusion: Vis → Hvis'],
     ['Da jeg kommer hjem i morgen, skal jeg sove.', 'word-confusion: Da → Når'],

@@ -21,9 +21,11 @@
     'nektet', 'nektar', 'tør', 'turte', 'våger', 'våget', 'vågar', 'fortsetter', 'fortsatte', 'held', 'bestemte',
     'bestemde', 'valgte', 'valde', 'lovet', 'lova', 'lover', 'lovar', 'slapp', 'glede', 'gleder', 'gledde',
     'hjelper', 'hjelpe', 'hjalp', 'hjelpte', 'lært', 'lærer', 'lære', 'begynt', 'byrja', 'prøvd', 'tenker', 'tenkte',
-    'tenkjer', 'tenkte', 'klare', 'klart',
+    'tenkjer', 'tenkte', 'klare', 'klart', 'begynne', 'byrje', 'slutte', 'glemme', 'gløyme', 'huske', 'hugse',
+    'pleie', 'ønske', 'ønskje', 'håpe', 'orke', 'trenge', 'nekte', 'våge', 'fortsette', 'bestemme', 'tenke',
+    'tenkje', 'vurdere', 'vurderer', 'vurderte', 'vurdert',
     // imperatives ("Husk og ta med")
-    'husk', 'hugs', 'prøv', 'begynn', 'byrj', 'slutt', 'glem', 'gløym', 'lær'
+    'husk', 'hugs', 'prøv', 'begynn', 'byrj', 'slutt', 'glem', 'gløym', 'lær', 'vurder'
   ]);
 
   // Prepositions before "å" and an infinitive ("for å lagre", "uten å spørre").
@@ -67,7 +69,19 @@
 
   function isInfinitive(word, vocab) {
     return vocab.validWords.has('å ' + word) ||
-      (/e$/.test(word) && vocab.validWords.has('å ' + word.slice(0, -1) + 'a'));
+      (/e$/.test(word) && vocab.validWords.has('å ' + word.slice(0, -1) + 'a')) ||
+      hasInfinitiveShape(word, vocab);
+  }
+
+  // A verb the learner dictionary lacks ("opprette", "rotera"), by the
+  // forms the full-form lexicon holds: a present in -r and a passive in -s
+  // (Nynorsk -st), and no definite plural in -ne, which a noun in -e would
+  // have ("jentene").
+  function hasInfinitiveShape(word, vocab) {
+    var lexicon = vocab.knownWords;
+    if (!lexicon || word.length < 4 || !/[ea]$/.test(word) || vocab.validWords.has(word)) return false;
+    if (!lexicon.has(word) || !lexicon.has(word + 'r') || lexicon.has(word + 'ne')) return false;
+    return lexicon.has(word + 's') || lexicon.has(word + 'st');
   }
 
   function isFinite(word, vocab) {
@@ -100,7 +114,11 @@
     var twoBack = i >= 2 && adjacent(context.text, tokens[i - 2], before) ? tokens[i - 2] : null;
     if (TAKES_INFINITIVE.has(before.word) || PREPOSITIONS.has(before.word)) return true;
     if ((OBJECTS.has(before.word) || ADVERBS.has(before.word)) && twoBack && TAKES_INFINITIVE.has(twoBack.word)) return true;
-    return !!twoBack && COPULAS.has(twoBack.word) && vocab.validWords.has(before.word) && !vocab.nounGenus.has(before.word) &&
+    // "hvordan det er og flytte"
+    if (COPULAS.has(before.word) && twoBack && twoBack.word === 'det') return true;
+    // "det er vanskelig og skrive", "gjør det lettere og finne"
+    return !!twoBack && (COPULAS.has(twoBack.word) || twoBack.word === 'det') && vocab.validWords.has(before.word) &&
+      !vocab.nounGenus.has(before.word) &&
       !isInfinitive(before.word, vocab) && !isFinite(before.word, vocab) && !OBJECTS.has(before.word) &&
       !vocab.nounGenus.has(next);
   }
