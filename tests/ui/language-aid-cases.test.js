@@ -53,6 +53,7 @@ const CORRECT = {
     'Det kostet ca. 200 kr, dvs. mye, pga. prisen.',
     'Vi leste om Harry Potter og Ole Brumm i går.',
     'Ring evt. NRK eller NAV i morgen.',
+    'Writer er et program. Jeg skriver i Writer hver dag.', // a name at a sentence start, by the rest of the text
     // words the lexicon lacks but builds: prefixes, "-løs", accents, hyphens
     'Velg en kantløs tabell med hyperkoblinger.',
     'Skjul eller gruppér kolonnene du ikke trenger.', // stress accent on a known word
@@ -122,6 +123,7 @@ const ERRORS = {
     ['Vi gikk på frilfutsliv i helgen.', 'typo: frilfutsliv → friluftsliv'], // whole lexicon
     ['Jeg vet ikke vordan det gikk.', 'typo: vordan → hvordan'], // sound-alike
     ['Vi gikk til skollen sammen.', 'typo: skollen → skolen'],
+    ['Mikkelsn kom sent.', 'typo: Mikkelsn → Mikkelsen'], // a capital at a sentence start alone is no name
     // misspellings that must not pass as compounds of short parts
     ['Vi gikk ut i nautren.', 'typo: nautren → naturen'],
     ['Det var kaldt om kvedlen.', 'typo: kvedlen → kvelden'],

@@ -44,11 +44,32 @@
     return ch !== '' && ch !== ch.toLowerCase() && ch === ch.toUpperCase();
   }
 
+  function startsSentence(index, tokens, text) {
+    return index <= 0 || /[.!?]/.test(String(text).slice(tokens[index - 1].end, tokens[index].start));
+  }
+
+  // Words of the text written with a capital inside a sentence: names. Kept
+  // per token list, so a check asks for them once.
+  var namesByTokens = new WeakMap();
+
+  function namesInText(tokens, text) {
+    var names = namesByTokens.get(tokens);
+    if (!names) {
+      names = new Set();
+      for (var i = 1; i < tokens.length; i++) {
+        if (isUpperLetter(firstChar(tokens[i].display)) && !startsSentence(i, tokens, text)) names.add(tokens[i].display);
+      }
+      namesByTokens.set(tokens, names);
+    }
+    return names;
+  }
+
+  // A capitalised word inside a sentence, or at its start when the text
+  // also has it capitalised inside a sentence ("Writer er … i Writer").
   function isLikelyProperNoun(token, index, tokens, text) {
-    if (!token || index <= 0 || !isUpperLetter(firstChar(token.display))) return false;
-    var previous = tokens[index - 1];
-    var between = String(text).slice(previous.end, token.start);
-    return !/[.!?]/.test(between);
+    if (!token || !isUpperLetter(firstChar(token.display))) return false;
+    if (!startsSentence(index, tokens, text)) return index > 0;
+    return Array.isArray(tokens) && namesInText(tokens, text).has(token.display);
   }
 
   // Optimal-string-alignment distance; gives up with k + 1 as soon as a
