@@ -1,8 +1,10 @@
 // Language-quality report of spell check and word prediction, per language,
 // on correct text that the vocabulary generator never reads:
-//  - texts/<lang>-tune.txt and texts/<lang>-held.txt: school-like essays,
-//    letters and dialogue written for this report. Changes are tried on the
-//    "tune" part; the "held" part only checks that the figures hold.
+//  - texts/<lang>-tune.txt, texts/<lang>-held.txt and texts/<lang>-held2.txt:
+//    school-like essays, letters, stories, reviews, factual text and
+//    dialogue written for this report. Changes are tried on the "tune"
+//    part; the "held" parts only check that the figures hold ("held2" was
+//    written later, after the changes to the first held part).
 //  - the translated interface strings of LibreOffice when the Debian
 //    packages libreoffice-l10n-nb/-nn are installed (as an extra part).
 //  - texts/learner-<lang>.tsv: learner sentences with one rule error each,
@@ -53,7 +55,7 @@ function splitSentences(paragraph) {
 
 function textParts(lang) {
   const parts = [];
-  for (const part of ['tune', 'held']) {
+  for (const part of ['tune', 'held', 'held2']) {
     const file = path.join(TEXT_DIR, `${lang}-${part}.txt`);
     if (fs.existsSync(file)) parts.push({ name: part, paragraphs: paragraphsOf(file) });
   }
@@ -386,7 +388,7 @@ async function report(lang, details) {
   }
 
   const cases = learnerSentences(lang);
-  for (const part of ['tune', 'held']) {
+  for (const part of ['tune', 'held', 'held2']) {
     const l = learnerScores(ctx, cases.filter((c) => c.part === part));
     for (const [type, s] of Object.entries(l.byType)) {
       line(`${lang} ${part} learner ${type} found`, percent(s.found, s.tried), '%', `>= 90 %, right fix ${s.right} of ${s.tried}`);
