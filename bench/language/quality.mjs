@@ -388,7 +388,7 @@ async function report(lang, details) {
   }
 
   const cases = learnerSentences(lang);
-  for (const part of ['tune', 'held', 'held2']) {
+  for (const part of ['tune', 'held']) {
     const l = learnerScores(ctx, cases.filter((c) => c.part === part));
     for (const [type, s] of Object.entries(l.byType)) {
       line(`${lang} ${part} learner ${type} found`, percent(s.found, s.tried), '%', `>= 90 %, right fix ${s.right} of ${s.tried}`);

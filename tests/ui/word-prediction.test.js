@@ -438,13 +438,24 @@ test('before the second letter: bigram followers, words and pairs of the text, f
     ['Jeg skal s', ['spise', 'skole', 'sykkel', 'sko'], 'one letter after a modal: the infinitive first'],
     ['Hei. ', [], 'no word before the space: nothing'],
     ['Hei,', [], 'no space yet: nothing'],
-    ['Vi så Mikkelsen i går, og så kom Mikk', [], 'two letters: the word list only'],
+    ['Vi så Mikkelsen i går, og så kom Mikk', ['Mikkelsen'], 'more letters: a name of the text too'],
     ['Vi så Mikkelsen i går, og så kom M', ['Mikkelsen'], 'a name of the text that the list lacks'],
     ['Vi så en sykkle og en s', ['skole', 'sykkel', 'sko', 'spise'], 'a misspelling of the text is not repeated'],
     ['Han tok sykkel til kino. Så tok ', ['sykkel', 'kino'], 'words of the text, what followed the previous word first'],
     ['Han tok bussen. Så tok ', ['bussen'], 'a word of the text that the list lacks but the lexicon has']
   ];
   for (const [text, expected, why] of cases) assert.deepEqual(shown(text), expected, `${why}: ${text}`);
+
+  // A word finished in an earlier paragraph (another text node) is offered
+  // in the next one, until the recent words are emptied (language change).
+  assert.deepEqual(shown('Vi tok bu'), [], 'not written yet');
+  engine.predict('Han tok bussen ');
+  assert.deepEqual(shown('Vi tok bu'), ['bussen'], 'written in an earlier paragraph');
+  engine.loadRecentWords('nb');
+  assert.deepEqual(shown('Vi tok bu'), [], 'forgotten with the recent words');
+  engine.predict('Han tok bussne ');
+  assert.deepEqual(shown('Vi tok bu'), [], 'a misspelling is not remembered as a word to offer');
+
   const next = engine.predict('Ha det ');
   assert.ok(next.every((s) => s.nextWord === true), 'no-letter suggestions are marked as next words');
   assert.ok(engine.predict('Vi var på s').every((s) => !s.nextWord));
@@ -469,5 +480,19 @@ test('the prediction step skips the compound search only when it could add nothi
   };
   for (const text of ['Vi så en fotball ka', 'Jeg kan ikke sp', 'Han har en skole se', 'Det var et hus ve', 'ha det br']) {
     assert.deepEqual(Array.from(engine.predict(text), (s) => `${s.display}/${s.type}/${s.score.toFixed(6)}`), plainStep(text), text);
+  }
+});
+
+test('swear words and slurs are never offered, though the list and the text have them', () => {
+  const list = [entry('faen', { bank: 'generalbank' }), entry('familie', { bank: 'nounbank' }),
+    entry('jævlig', { bank: 'adjectivebank' }), entry('jævlige', { type: 'adjform' }), entry('jakke', { bank: 'nounbank' })];
+  const engine = engineWith(list, { freq: { faen: 6, familie: 4, jævlig: 5, jakke: 3 } });
+  const shown = (text) => Array.from(engine.predict(text), (s) => s.display);
+  for (const [text, expected] of [
+    ['Vi så fa', ['familie']],
+    ['Det var j', ['jakke']],
+    ['Han sa faen og jævlig. Så sa han f', ['familie']] // words of the text included
+  ]) {
+    assert.deepEqual(shown(text), expected, text);
   }
 });

@@ -192,6 +192,15 @@
   var RECENT_BOOST = 50;
   var TENSE_WINDOW = 20;
   var COMPOUND_LANGUAGES = { nb: true, nn: true };
+  // Swear words and slurs: a student may type them, but an exam tool never
+  // offers them.
+  var NEVER_OFFERED = set('faen fanden faens satan satans dritt drit kuk kuker pikk pikken fitte fitta fitter fittene ' +
+    'hore hora horen horer horene neger negre negrer negeren ræv ræva rævhøl homo homoen homoer mongo');
+  var NEVER_OFFERED_STARTS = /^(jævl|jævel|helvet|faens|horeung)/;
+
+  function isNeverOffered(word) {
+    return NEVER_OFFERED.has(word) || NEVER_OFFERED_STARTS.test(word);
+  }
 
   // ---- Engine state -------------------------------------------------------
   var currentLang = initialLanguage();
@@ -203,6 +212,12 @@
   var definiteNouns = new Set();
   var recentWords = [];
   var recentSet = new Set();
+  // Words the student has written in this language, lower case -> as
+  // written: noted as each word is finished, so the words of earlier
+  // paragraphs count like those of the current one. Emptied with the
+  // recent words.
+  var writtenWords = new Map();
+  var WRITTEN_LIMIT = 1000;
   // Phonetic keys of the word list, computed once per list and language.
   var phoneticCache = { list: null, lang: null, keys: null };
   var seenMarks = new Uint32Array(0);
@@ -810,6 +825,16 @@
         var score = matchScore(query, entry.word);
         if (score > 0) candidates.push(applyBoosts(entry, score, query, signals));
       }
+      // words of the text that the word list lacks ("skoledagen" written
+      // before): offered again like the list's own words
+      if (signals.textWords) {
+        signals.textWords.forEach(function (display, word) {
+          if (!word.startsWith(query) || positionsByWord.has(word)) return;
+          entriesOf(word, display).forEach(function (textEntry) {
+            candidates.push(applyBoosts(textEntry, matchScore(query, word), query, signals));
+          });
+        });
+      }
     }
 
     if (candidates.length < limit && query.length >= 3) {
@@ -841,7 +866,7 @@
     for (var k = 0; k < ordered.length && result.length < limit; k++) {
       var candidate = ordered[k];
       var key = String(candidate.entry.display).toLowerCase();
-      if (shown.has(key)) continue;
+      if (shown.has(key) || isNeverOffered(key)) continue;
       shown.add(key);
       var suggestion = copy(candidate.entry);
       suggestion.score = candidate.score;
@@ -856,6 +881,7 @@
   function predictFromContext(context, textBeforeCaret) {
     var currentWord = context.currentWord || '';
     var previousWord = context.previousWord || '';
+    if (currentWord.length === 0) noteWrittenWord(textBeforeCaret, previousWord);
     if (currentWord.length < 2) return shortQuerySuggestions(context, textBeforeCaret);
     // A subject after a finite verb ("er jeg", "var vi") has its verb
     // already: what follows is no verb form.
@@ -950,7 +976,24 @@
       last = lower;
       lastEnd = match.index + display.length;
     }
+    writtenWords.forEach(function (display, word) { if (!used.has(word)) used.set(word, display); });
     return { used: used, after: after };
+  }
+
+  // Remembers the word just finished before the caret (as written, unless
+  // it starts a sentence).
+  function noteWrittenWord(textBeforeCaret, previousWord) {
+    if (typeof textBeforeCaret !== 'string' || !previousWord || previousWord.length < MIN_TEXT_WORD) return;
+    var end = textBeforeCaret.replace(/[^\p{L}\p{N}]+$/u, '');
+    var display = end.slice(end.length - previousWord.length);
+    if (display.toLowerCase() !== previousWord.toLowerCase()) return;
+    var rest = end.slice(0, end.length - display.length);
+    var sentenceStart = /^\s*$/.test(rest) || /[.!?:–-]\s*$/.test(rest);
+    var lower = display.toLowerCase();
+    if (writtenWords.has(lower) && (sentenceStart || writtenWords.get(lower) === display)) return;
+    writtenWords.delete(lower);
+    writtenWords.set(lower, sentenceStart ? lower : display);
+    if (writtenWords.size > WRITTEN_LIMIT) writtenWords.delete(writtenWords.keys().next().value);
   }
 
   function bigramFollowers(key) {
@@ -1039,7 +1082,7 @@
     var shown = new Set();
     orderCandidates(candidates, query).forEach(function (candidate) {
       var key = String(candidate.entry.display).toLowerCase();
-      if (result.length >= MAX_SUGGESTIONS || shown.has(key)) return;
+      if (result.length >= MAX_SUGGESTIONS || shown.has(key) || isNeverOffered(key)) return;
       shown.add(key);
       var suggestion = copy(candidate.entry);
       suggestion.score = candidate.score;
@@ -1083,6 +1126,7 @@
   function loadRecentWords() {
     recentWords = [];
     recentSet = new Set();
+    writtenWords = new Map();
   }
 
   if (vocab() && typeof vocab().onReady === 'function') vocab().onReady(refreshFromVocab);
