@@ -92,6 +92,7 @@ const CORRECT = {
     'Kom heim før det blir mørkt.',
     'Det er kjekt å kasta stein på vatnet.', // a-infinitive
     'Du kan omforma teksten og setja inn ei unummerert oppføring med hyperlenkjer.',
+    'Eg skriv til dykk fordi vegen er farleg. Vi håper de vil sjå på saka.', // "de" is "you" beside "dykk"
     'Du treng berre gode sko, ei matpakke og litt tid.',
     'Så lenge ein tek omsyn til andre, går det bra.', // the pronoun "ein" before a verb
     'Byt ut ein tekst med ein annan tekst.', // masculine and feminine in Nynorsk
@@ -155,6 +156,7 @@ const ERRORS = {
     ['Han venta ved buss stoppet.', 'sarskriving: buss stoppet → busstoppet'],
     ['Vi var hjemme heile dagen.', 'dialect-mix: hjemme → heime'],
     ['Du kan merkja området med musa.', 'typo: merkja → merka'], // older j-form
+    ['Dei sa at de kom seint.', 'dialect-mix: de → dei'],
     ['Eg har kjøpt eit ny sykkel.', 'gender: eit → ein'],
     ['Vi gjekk ut å spelte fotball.', 'word-confusion: å → og'],
     ['Eg prøver og lese meir.', 'word-confusion: og → å'],

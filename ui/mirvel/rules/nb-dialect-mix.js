@@ -24,6 +24,13 @@
   };
 
   var TABLES = { nb: NYNORSK_TO_BOKMAL, nn: BOKMAL_TO_NYNORSK };
+
+  // Nynorsk "de" is also "you" (plural): in a text that addresses its
+  // readers as "dykk"/"dykkar" it is no Bokmål "de" (they).
+  function isNynorskYou(token, context) {
+    return context.lang === 'nn' && token.word === 'de' &&
+      context.tokens.some(function (t) { return t.word === 'dykk' || t.word === 'dykkar'; });
+  }
   var OTHER_STANDARD = { nb: 'nynorsk', nn: 'bokmål' };
 
   function check(context) {
@@ -33,7 +40,7 @@
     if (!table) return findings;
     context.tokens.forEach(function (token, index) {
       if (context.suppressed.has(index)) return;
-      if (!Object.prototype.hasOwnProperty.call(table, token.word)) return;
+      if (!Object.prototype.hasOwnProperty.call(table, token.word) || isNynorskYou(token, context)) return;
       var fix = core.matchCase(token.display, table[token.word]);
       findings.push({
         start: token.start,
