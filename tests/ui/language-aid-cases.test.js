@@ -66,6 +66,7 @@ const CORRECT = {
     'Vi skal lese bok i kveld.', // verb and object outside a noun phrase
     'De pleier å kjøre bil til byen.',
     'Ha en god dag!',
+    'Jeg går i niende klasse og bor i tredje etasje.', // ordinals before their noun
     // real words that learners confuse, written right
     'Vi skal spise middag og se film.', // "og" between two infinitives
     'Jeg skal vaske opp og rydde.',

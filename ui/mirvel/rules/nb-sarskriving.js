@@ -16,7 +16,10 @@
     // adjectives that are also nouns or compound heads ("høyre side", "eget navn")
     'venstre', 'høyre', 'høgre', 'egen', 'eget', 'egne', 'eigen', 'eige', 'eiga', 'eigne',
     // verbs that are also nouns ("dokument vert opna", "vil la")
-    'vert', 'vart', 'kan', 'vil', 'skal', 'må', 'bør'
+    'vert', 'vart', 'kan', 'vil', 'skal', 'må', 'bør',
+    // ordinals ("niende klasse", "tredje etasje")
+    'første', 'andre', 'tredje', 'fjerde', 'femte', 'sjette', 'sjuende', 'syvende', 'sjuande', 'åttende', 'åttande',
+    'niende', 'niande', 'tiende', 'tiande', 'ellevte', 'tolvte', 'trettende', 'trettande'
   ]);
 
   // Measures written before what they measure ("en flaske vann").
