@@ -49,6 +49,18 @@ function paragraphsOf(file) {
   return fs.readFileSync(file, 'utf8').split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('#'));
 }
 
+// The texts of a file, each (its paragraphs under one # title) as one
+// string: the editor checks a student's whole text at once.
+function textsOf(file) {
+  const texts = [];
+  for (const raw of fs.readFileSync(file, 'utf8').split('\n')) {
+    const l = raw.trim();
+    if (l.startsWith('#') || texts.length === 0) texts.push([]);
+    if (l && !l.startsWith('#')) texts[texts.length - 1].push(l);
+  }
+  return texts.filter((t) => t.length > 0).map((t) => t.join('\n'));
+}
+
 function splitSentences(paragraph) {
   return paragraph.match(/[^.!?]+[.!?]*/g).map((s) => s.trim()).filter((s) => s.length > 0);
 }
@@ -57,7 +69,7 @@ function textParts(lang) {
   const parts = [];
   for (const part of ['tune', 'held', 'held2']) {
     const file = path.join(TEXT_DIR, `${lang}-${part}.txt`);
-    if (fs.existsSync(file)) parts.push({ name: part, paragraphs: paragraphsOf(file) });
+    if (fs.existsSync(file)) parts.push({ name: part, paragraphs: paragraphsOf(file), texts: textsOf(file) });
   }
   try {
     const list = interfaceSentences(lang).slice(0, MAX_INTERFACE_SENTENCES);
@@ -344,7 +356,8 @@ async function report(lang, details) {
   const frequencyOnly = frequencyShown(lang);
   for (const part of parts) {
     const label = `${lang} ${part.name}`;
-    const alarms = falseAlarms(ctx, part.paragraphs, part.name === 'interface' ? sourceErrors(lang) : undefined);
+    // whole texts, as the editor checks them; the interface strings one by one
+    const alarms = falseAlarms(ctx, part.texts || part.paragraphs, part.name === 'interface' ? sourceErrors(lang) : undefined);
     line(`${label} false alarms`, alarms.rate, 'per 1000 tokens', `<= 2 per 1000 tokens, ${alarms.found.length} on ${alarms.tokens}`);
     if (details && alarms.found.length) console.log(`  ${alarms.found.join('; ')}`);
     if (part.name === 'interface') {
