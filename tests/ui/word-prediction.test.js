@@ -10,7 +10,8 @@ function engineWith(entries, { freq = {}, bigrams = {}, lang = 'nb', lexicon = [
     getWordList: () => entries,
     getFrequency: (word) => freq[word.toLowerCase()],
     getBigrams: () => bigrams,
-    getKnownWords: () => ({ has: (w) => lexicon.includes(w), isKnown: (w) => lexicon.includes(w) }),
+    getKnownWords: () => ({ has: (w) => lexicon.includes(w), isKnown: (w) => lexicon.includes(w),
+      wordsStartingWith: (prefix, limit) => lexicon.filter((w) => w.startsWith(prefix)).sort().slice(0, limit) }),
     onReady: (callback) => callback()
   };
   loadScript(win, 'mirvel/prediction-engine.js');
@@ -494,5 +495,22 @@ test('swear words and slurs are never offered, though the list and the text have
     ['Han sa faen og jævlig. Så sa han f', ['familie']] // words of the text included
   ]) {
     assert.deepEqual(shown(text), expected, text);
+  }
+});
+
+test('long words the list lacks come from the lexicon, shortest first, when the list has too few', () => {
+  const list = [entry('skole', { bank: 'nounbank', genus: 'm' }), entry('skolen', { type: 'nounform' }),
+    entry('skoler', { type: 'plural' }), entry('ung', { bank: 'adjectivebank' })];
+  const lexicon = ['skole', 'skoledag', 'skoledagen', 'skolen', 'skoler', 'ung', 'ungdom', 'ungdomsskole',
+    'ungdomsskoleelevene', 'ungdomsskolen', 'ungdomsskoler', 'jævlig'];
+  const engine = engineWith(list, { freq: { skole: 5, ung: 4 }, lexicon });
+  const shown = (text) => Array.from(engine.predict(text), (s) => s.display);
+  for (const [text, expected, why] of [
+    ['Vi går på ungdomss', ['ungdomsskole', 'ungdomsskolen', 'ungdomsskoler', 'ungdomsskoleelevene'], 'shortest first'],
+    ['Vi går på sko', ['skole', 'skolen', 'skoler'], 'three letters: the list only'],
+    ['Vi går på skol', ['skole', 'skolen', 'skoler'], 'the list has three that fit: no lexicon words'],
+    ['Det var jæv', [], 'never a swear word']
+  ]) {
+    assert.deepEqual(shown(text).filter((w) => w.startsWith(text.split(' ').pop().toLowerCase())), expected, `${why}: ${text}`);
   }
 });

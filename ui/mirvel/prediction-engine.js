@@ -793,7 +793,7 @@
   }
 
   function findSuggestions(input, maxResults, pronounContext, hasModalVerb, detectedTense, expectedPOS, genderContext,
-    posStrength, caseContext, previousWord, previousTwoWords, numberContext, definitenessContext, textWords) {
+    posStrength, caseContext, previousWord, previousTwoWords, numberContext, definitenessContext, textWords, extraWords) {
     var limit = typeof maxResults === 'number' ? maxResults : MAX_SUGGESTIONS;
     var query = String(input || '').toLowerCase();
     var signals = {
@@ -837,6 +837,12 @@
       }
     }
 
+    // long words of the lexicon for this step (see lexiconWordsFor)
+    (extraWords || []).forEach(function (word) {
+      var extra = { word: word, display: word, type: 'base', zipf: 0 };
+      candidates.push(applyBoosts(extra, matchScore(query, word), query, signals));
+    });
+
     if (candidates.length < limit && query.length >= 3) {
       var queryKey = phoneticNormalize(query, currentLang);
       var cache = phoneticKeys(list);
@@ -875,6 +881,38 @@
     return result;
   }
 
+  // Long words the word list lacks ("ungdomsskolen", "rundkjøringen"):
+  // when fewer than three of the candidates start with the typed letters,
+  // the shortest words of the full-form lexicon that do are candidates too.
+  var MIN_LEXICON_QUERY = 4;
+  var LEXICON_SCAN = 400;
+  var LEXICON_CANDIDATES = 6;
+
+  function lexiconWordsFor(query) {
+    if (query.length < MIN_LEXICON_QUERY || countStartingWith(query, 3) >= 3) return [];
+    var v = vocab();
+    var lexicon = v && typeof v.getKnownWords === 'function' ? v.getKnownWords() : null;
+    if (!lexicon || typeof lexicon.wordsStartingWith !== 'function') return [];
+    var words = lexicon.wordsStartingWith(query, LEXICON_SCAN).filter(function (word) {
+      return word.length > query.length && /^[\p{L}]+$/u.test(word) && !positionsByWord.has(word) &&
+        !isNeverOffered(word);
+    });
+    words.sort(function (a, b) { return a.length - b.length; });
+    return words.slice(0, LEXICON_CANDIDATES);
+  }
+
+  // How many words of the list start with `prefix`, counting up to `enough`.
+  function countStartingWith(prefix, enough) {
+    var list = wordList();
+    var bucket = prefixIndex.get(prefix.slice(0, 2)) || [];
+    var seen = new Set();
+    for (var i = 0; i < bucket.length && seen.size < enough; i++) {
+      var entry = list[bucket[i]];
+      if (entry && entry.type !== 'typo' && entry.word.startsWith(prefix)) seen.add(entry.word);
+    }
+    return seen.size;
+  }
+
   // ---- The prediction step ------------------------------------------------
   // From a prediction context (and the text before the caret, for the length
   // a compound proposal replaces) to at most 8 suggestions.
@@ -895,7 +933,8 @@
     var text = textWords(textBeforeCaret, context);
     var list = findSuggestions(currentWord, MAX_SUGGESTIONS, pronounContext, hasInfinitiveMarker, context.detectedTense,
       context.expectedPOS, context.genderContext, context.posStrength, context.caseContext, previousWord,
-      context.previousTwoWords, context.numberContext, context.definitenessContext, text.used);
+      context.previousTwoWords, context.numberContext, context.definitenessContext, text.used,
+      lexiconWordsFor(currentWord.toLowerCase()));
 
     if (COMPOUND_LANGUAGES[currentLang] && previousWord.length >= 2) {
       var joined = (previousWord + currentWord).toLowerCase();

@@ -404,6 +404,26 @@
     return at;
   }
 
+  // The text of bytes[begin, end), UTF-8.
+  function readUtf8(bytes, begin, end) {
+    var text = '';
+    for (var i = begin; i < end; i++) {
+      var b = bytes[i];
+      var code;
+      if (b < 0x80) {
+        code = b;
+      } else if (b < 0xe0) {
+        code = ((b & 31) << 6) | (bytes[++i] & 63);
+      } else if (b < 0xf0) {
+        code = ((b & 15) << 12) | ((bytes[++i] & 63) << 6) | (bytes[++i] & 63);
+      } else {
+        code = ((b & 7) << 18) | ((bytes[++i] & 63) << 12) | ((bytes[++i] & 63) << 6) | (bytes[++i] & 63);
+      }
+      text += String.fromCodePoint(code);
+    }
+    return text;
+  }
+
   function utf8Bytes(text) {
     var out = new Uint8Array(text.length * 3);
     return out.subarray(0, writeUtf8(text, out, 0));
@@ -563,7 +583,29 @@
       return word.length >= 2 * MIN_COMPOUND_PART && isCompound(word, new Map());
     }
 
-    return { size: lines, has: has, hasPrefix: hasPrefix, isKnown: isKnown };
+    // Up to `limit` words that start with `prefix`, in the file's order.
+    function wordsStartingWith(prefix, limit) {
+      var length = encode(prefix);
+      var low = 0;
+      var high = lines;
+      while (low < high) {
+        var mid = (low + high) >>> 1;
+        if (compareLine(bytes, starts, mid, query, length) < 0) low = mid + 1; else high = mid;
+      }
+      var found = [];
+      for (var line = low; line < lines && found.length < limit; line++) {
+        var begin = starts[line];
+        var end = starts[line + 1] - 1;
+        if (end - begin < length) break;
+        var same = true;
+        for (var k = 0; k < length && same; k++) same = bytes[begin + k] === query[k];
+        if (!same) break;
+        found.push(readUtf8(bytes, begin, end));
+      }
+      return found;
+    }
+
+    return { size: lines, has: has, hasPrefix: hasPrefix, isKnown: isKnown, wordsStartingWith: wordsStartingWith };
   }
 
   window.__mirvelVocabCore = {
