@@ -226,6 +226,15 @@ function confusionScores(ctx, paragraphs) {
 }
 
 // ---- Learner rule errors ---------------------------------------------------
+// "en bok" and "ei bok" are both Bokmål: either article is a right fix for
+// a feminine noun.
+function rightFix(ctx, type, got, want) {
+  const a = got.toLowerCase();
+  const b = want.toLowerCase();
+  const bokmalFeminine = new Set(['en', 'ei']);
+  return a === b || (ctx.lang === 'nb' && type === 'gender' && bokmalFeminine.has(a) && bokmalFeminine.has(b));
+}
+
 function learnerScores(ctx, cases) {
   const byType = {};
   const misses = [];
@@ -234,7 +243,7 @@ function learnerScores(ctx, cases) {
     score.tried++;
     const hit = ctx.core.check(c.wrong, ctx.bundle, { lang: ctx.lang }).find((f) => overlaps(f, c.start, c.end));
     if (hit) score.found++;
-    if (hit && hit.fix.toLowerCase() === c.fix.toLowerCase()) score.right++;
+    if (hit && rightFix(ctx, c.type, hit.fix, c.fix)) score.right++;
     else misses.push(`${c.wrong} → ${hit ? `${hit.rule_id}: ${hit.fix}` : 'nothing'}`);
     const twin = ctx.core.check(c.right, ctx.bundle, { lang: ctx.lang });
     if (twin.length === 0) score.twinClean++;
