@@ -39,7 +39,22 @@
   // may stand between an article and its noun ("et nytt hus", not "ein tek omsyn").
   function isAdjectiveLike(word, vocab) {
     var finite = vocab.finiteVerbs || vocab.verbInfinitive;
-    return vocab.validWords.has(word) && !vocab.nounGenus.has(word) && !finite.has(word);
+    return vocab.validWords.has(word) && !finite.has(word) && (!vocab.nounGenus.has(word) || hasAdjectiveForms(word, vocab));
+  }
+
+  // A noun that is an adjective too has the adjective's plural and neuter
+  // forms ("flott": "flotte", "flott"; "kort": "korte").
+  function hasAdjectiveForms(word, vocab) {
+    return vocab.validWords.has(word + 'e') && (/t$/.test(word) || vocab.validWords.has(word + 't'));
+  }
+
+  // The word is an adjective before the noun right after it ("ein flott
+  // armband"): that noun's article is checked instead.
+  function isAdjectiveBeforeNoun(context, index) {
+    var word = context.tokens[index];
+    var next = context.tokens[index + 1];
+    return !!next && adjacent(context.text, word, next) && hasAdjectiveForms(word.word, context.vocab) &&
+      !!genusOf(next.word, context.vocab);
   }
 
   // The gender of a noun, or of a compound by its last part
@@ -89,7 +104,7 @@
       var expected = table[article.word];
       if (genus === expected) return;
       if (context.lang === 'nb' && genus === 'f' && article.word === 'en') return;
-      if (belongsToLaterNoun(context, index, article, table)) return;
+      if (belongsToLaterNoun(context, index, article, table) || isAdjectiveBeforeNoun(context, index)) return;
       if (context.lang === 'nn' && genus !== 'n' && expected !== 'n' && hasDefiniteFormOf(noun.word, expected, context.vocab)) return;
       // "ein tek omsyn": the pronoun "ein" before a verb
       if (context.vocab.finiteVerbs && context.vocab.finiteVerbs.has(noun.word)) return;
