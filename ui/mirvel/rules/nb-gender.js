@@ -106,8 +106,10 @@
       if (context.lang === 'nb' && genus === 'f' && article.word === 'en') return;
       if (belongsToLaterNoun(context, index, article, table) || isAdjectiveBeforeNoun(context, index)) return;
       if (context.lang === 'nn' && genus !== 'n' && expected !== 'n' && hasDefiniteFormOf(noun.word, expected, context.vocab)) return;
-      // "ein tek omsyn": the pronoun "ein" before a verb
-      if (context.vocab.finiteVerbs && context.vocab.finiteVerbs.has(noun.word)) return;
+      // "ein tek omsyn": the pronoun "ein" right before a verb (after an
+      // adjective the word is a noun: "et ny lærer")
+      if (context.vocab.finiteVerbs && context.vocab.finiteVerbs.has(noun.word) &&
+          context.tokens[index - 1] === article) return;
       var correct = articleFor(context.lang, genus);
       if (!correct) return;
       findings.push({
