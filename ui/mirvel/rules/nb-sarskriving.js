@@ -189,9 +189,12 @@
     var opener = tokens[i - 2];
     if (!opener || first.word.length < 4 || !firstNoun || !isBaseNoun(first.word, vocab)) return null;
     if (FAMILY.has(first.word) || TIME_WORDS.has(second.word) || DAYS.has(second.word)) return null;
+    // after a finite verb, two bare nouns are one object ("har sommer jobb")
+    var afterVerb = isFinite(opener.word, vocab) && !vocab.nounGenus.has(opener.word) &&
+      vocab.nounGenus.has(second.word);
     var head = ARTICLES.has(opener.word) ? vocab.nounGenus.has(second.word)
-      : PHRASE_OPENERS.has(opener.word) && (definite || (!vocab.validWords.has(second.word) &&
-        lexicon.has(second.word) && DEFINITE_ENDING.test(second.word)));
+      : afterVerb || (PHRASE_OPENERS.has(opener.word) && (definite || (!vocab.validWords.has(second.word) &&
+        lexicon.has(second.word) && DEFINITE_ENDING.test(second.word))));
     return head && lexicon.isKnown(first.word + second.word) ? first.word + second.word : null;
   }
 
