@@ -87,7 +87,9 @@ const CORRECT = {
     'Hun kjøpte en flott kjole.', // an adjective that is also a noun
     'Der sto et stort tre.',
     'Vi trener hver dag.',
-    'Mora mi jobber på sykehuset.'
+    'Mora mi jobber på sykehuset.',
+    'Vi bygde et snøslott, og det var et spennende eventyr.',
+    'Jeg fikk en sparkesykkel og en kjempefin dag.'
   ],
   nn: [
     'Eg veit ikkje kva eg skal gjere.',
@@ -156,6 +158,7 @@ const ERRORS = {
     ['Det står en tre i hagen.', 'gender: en → et'],
     ['Jeg fikk en flott armbånd av mormor.', 'gender: en → et'],
     ['Vi fikk et ny lærer i høst.', 'gender: et → en'],
+    ['Vi lagde en stort snøslott i hagen.', 'gender: en → et'], // a compound by its last part
     // split compounds: a stem or noun before a definite noun, a noun that is
     // also an imperative, school subjects, two bare nouns after a verb
     ['Jeg tok på meg regn jakken.', 'sarskriving: regn jakken → regnjakken'],
@@ -191,6 +194,7 @@ const ERRORS = {
     ['Ho vil ikkje brukar mobilen i timen.', 'modal_form: brukar → bruke'],
     ['Det står ein tre i hagen.', 'gender: ein → eit'],
     ['Eg fekk ein flott armband av mormor.', 'gender: ein → eit'],
+    ['Vi laga ein stort snøslott i hagen.', 'gender: ein → eit'],
     ['Ho et i skule kantina.', 'sarskriving: skule kantina → skulekantina'], // by compound analysis
     ['Eg gløymde gym kleda mine.', 'sarskriving: gym kleda → gymkleda'],
     ['Eg tok på meg regn jakka.', 'sarskriving: regn jakka → regnjakka'],

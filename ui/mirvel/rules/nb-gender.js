@@ -65,6 +65,21 @@
     return genus;
   }
 
+  // The gender of a compound the dictionary lacks, by its last part, when
+  // compound analysis knows the word and the first part is a word too
+  // ("snøslott" like "slott", "sparkesykkel" like "sykkel").
+  function compoundGenus(word, vocab) {
+    var lexicon = vocab.knownWords;
+    if (vocab.validWords.has(word) || !lexicon || typeof lexicon.isKnown !== 'function') return null;
+    if (!lexicon.isKnown(word)) return null;
+    for (var cut = 3; cut <= word.length - 4; cut++) {
+      var genus = vocab.nounGenus.get(word.slice(cut));
+      var first = word.slice(0, cut);
+      if (genus && (vocab.validWords.has(first) || vocab.validWords.has(first.replace(/[se]$/, '')))) return genus;
+    }
+    return null;
+  }
+
   // The lexicon holds the noun's definite singular in the article's gender
   // too ("teksten" beside "teksta"): Nynorsk nouns of both the masculine and
   // the feminine take either article (the data keep one gender only).
@@ -97,7 +112,7 @@
     var findings = [];
     if (!table) return findings;
     context.tokens.forEach(function (noun, index) {
-      var genus = nounGenus.get(noun.word);
+      var genus = nounGenus.get(noun.word) || compoundGenus(noun.word, context.vocab);
       if (!genus) return;
       var article = findArticle(context, index, table);
       if (!article) return;
