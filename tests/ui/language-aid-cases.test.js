@@ -89,7 +89,9 @@ const CORRECT = {
     'Vi trener hver dag.',
     'Mora mi jobber på sykehuset.',
     'Vi bygde et snøslott, og det var et spennende eventyr.',
-    'Jeg fikk en sparkesykkel og en kjempefin dag.'
+    'Jeg fikk en sparkesykkel og en kjempefin dag.',
+    'Vi spiste middag klokka fem og hadde norsk resten av dagen.', // time and quantity words
+    'Tegn linjen, og han ga gutten ballen.' // an imperative; a definite noun first
   ],
   nn: [
     'Eg veit ikkje kva eg skal gjere.',
@@ -115,7 +117,8 @@ const CORRECT = {
     'Det står eit stort tre i hagen.',
     'Sjå på kvart felt.', // a determiner, not the noun "kvart"
     'Ho snakkar norsk heile dagen.',
-    'Filmen var spennande, og elevane var glade.'
+    'Filmen var spennande, og elevane var glade.',
+    'Eg har lagra versjonen, og vi åt middag klokka fem.' // a past form before a definite noun
   ]
 };
 
@@ -168,6 +171,7 @@ const ERRORS = {
     ['Jeg glemte gym tøyet mitt.', 'sarskriving: gym tøyet → gymtøyet'],
     ['Han har sommer jobb i butikken.', 'sarskriving: sommer jobb → sommerjobb'],
     ['Bestefar har et stort eple tre i hagen.', 'sarskriving: eple tre → epletre'], // "tre" after a noun is a tree
+    ['Fotball treningen varte i to timer.', 'sarskriving: Fotball treningen → Fotballtreningen'], // a bare noun before a definite one
     // Nynorsk words in Bokmål: common words, endings, "kvar" before a noun
     ['Hun trur at det blir regn.', 'dialect-mix: trur → tror'],
     ['Det var ein fin dag.', 'dialect-mix: ein → en'],

@@ -48,16 +48,16 @@
   var MORE_BOKMAL_TO_NYNORSK =
     'en:ein ett:eitt disse:desse deres:deira hennes:hennar hverandre:kvarandre egen:eigen eget:eige ' +
     'egne:eigne hver:kvar hvert:kvart selv:sjølv mer:meir flere:fleire senere:seinare tidligere:tidlegare ' +
-    'hele:heile helt:heilt fra:frå alene:åleine allerede:allereie siden:sidan uten:utan ennå:enno ' +
-    'fremdeles:framleis egentlig:eigentleg virkelig:verkeleg sjelden:sjeldan derfor:difor dessuten:dessutan ' +
-    'nemlig:nemleg utenfor:utanfor innenfor:innanfor mens:medan enten:anten gikk:gjekk ' +
+    'hele:heile fra:frå alene:åleine allerede:allereie siden:sidan uten:utan ennå:enno ' +
+    'fremdeles:framleis egentlig:eigentleg virkelig:verkeleg sjelden:sjeldan dessuten:dessutan ' +
+    'nemlig:nemleg utenfor:utanfor innenfor:innanfor mens:medan gikk:gjekk ' +
     'kommer:kjem tror:trur se:sjå heter:heiter sover:søv bodde:budde fant:fann hørte:høyrde ' +
     'synes:synest glemte:gløymde glemme:gløyme kjøre:køyre kjører:køyrer åpne:opne spørre:spørje ' +
     'fortelle:fortelje velge:velje lærere:lærarar læreren:læraren elever:elevar elevene:elevane gutter:gutar ' +
     'guttene:gutane navn:namn øye:auge øyne:augo hode:hovud hjerte:hjarte drøm:draum frokost:frukost ' +
-    'høst:haust sommer:sommar morgen:morgon lørdag:laurdag søndag:sundag mandag:måndag tirsdag:tysdag ' +
-    'uke:veke uka:veka skole:skule skolen:skulen kirke:kyrkje kirken:kyrkja oppgave:oppgåve oppgaven:oppgåva ' +
-    'hilsen:helsing dårlig:dårleg vanskelig:vanskeleg hyggelig:hyggeleg kjedelig:kjedeleg mulig:mogleg ' +
+    'høst:haust sommer:sommar morgen:morgon lørdag:laurdag mandag:måndag tirsdag:tysdag ' +
+    'skole:skule skolen:skulen kirke:kyrkje kirken:kyrkja oppgave:oppgåve oppgaven:oppgåva ' +
+    'dårlig:dårleg vanskelig:vanskeleg hyggelig:hyggeleg kjedelig:kjedeleg mulig:mogleg ' +
     'umulig:umogleg tidlig:tidleg vanlig:vanleg farlig:farleg morsom:morosam morsomt:morosamt rød:raud ' +
     'ærlig:ærleg lykkelig:lykkeleg spennende:spennande skikkelig:skikkeleg rolig:roleg voksen:vaksen ' +
     'voksne:vaksne enig:einig';

@@ -118,9 +118,11 @@
 
   var CLAUSE_LINKS = new Set(['og', 'eller', 'men', 'så', 'at', 'som', 'når', 'hvis', 'viss', 'om']);
 
-  // Time words: "på kino fredag" is two words.
+  // Time and quantity words: "på kino fredag", "middag klokka fem", "norsk
+  // resten av dagen" are two words.
   var TIME_WORDS = new Set(['kveld', 'kvelden', 'morgen', 'morgon', 'morgenen', 'morgonen', 'natt', 'natta',
-    'natten', 'helg', 'helga', 'helgen', 'uke', 'uka', 'uken', 'veke', 'veka', 'dag', 'dagen', 'år', 'året']);
+    'natten', 'helg', 'helga', 'helgen', 'uke', 'uka', 'uken', 'veke', 'veka', 'dag', 'dagen', 'år', 'året',
+    'klokka', 'klokken', 'tida', 'tiden', 'gangen', 'resten', 'halvparten', 'mesteparten', 'delen']);
 
   // True when the two words stand where a noun phrase begins: right after
   // an opener ("til bus stoppet"), or after a determiner and one adjective
@@ -160,6 +162,7 @@
     if (!lexicon || first.word.length < 3 || second.word.length < 3) return null;
     if (MEASURES.has(first.word) || DAYS.has(first.word)) return null;
     var definite = isDefiniteNoun(second.word, vocab);
+    if (TIME_WORDS.has(second.word)) return null;
     if (SUBJECTS_OF_SCHOOL.has(first.word)) return schoolCompound(first.word, second.word, definite, lexicon);
     var nounPhrase = inNounPhrase(tokens, i, vocab);
     var secondNoun = vocab.nounGenus.has(second.word) || vocab.compoundNouns.has(second.word);
@@ -187,8 +190,22 @@
     // by compound analysis: right after an article, or after another
     // opener of a noun phrase before a definite noun ("i skule kantina")
     var opener = tokens[i - 2];
-    if (!opener || first.word.length < 4 || !firstNoun || !isBaseNoun(first.word, vocab)) return null;
+    if (first.word.length < 4 || !firstNoun || !isBaseNoun(first.word, vocab)) return null;
     if (FAMILY.has(first.word) || TIME_WORDS.has(second.word) || DAYS.has(second.word)) return null;
+    // a bare noun before a definite noun is no phrase anywhere ("Fotball
+    // treningen varte"), unless the first is a verb too ("fisker laksen",
+    // "lagra versjonen", "Tegn linjen")
+    var verbToo = isVerbForm(first.word, vocab) && (isFinite(first.word, vocab) || clauseStartsAt(tokens, i - 1, text) ||
+      !vocab.nounGenus.has(first.word));
+    // in mid-clause a finite verb after the pair starts a clause of its own
+    // ("kjøpte brød butikken hadde")
+    var after = tokens[i + 1];
+    var clauseAfter = !clauseStartsAt(tokens, i - 1, text) && after && isFinite(after.word, vocab);
+    if (definite && !verbToo && !clauseAfter && vocab.nounGenus.has(first.word) &&
+        lexicon.isKnown(first.word + second.word)) {
+      return first.word + second.word;
+    }
+    if (!opener) return null;
     // after a finite verb, two bare nouns are one object ("har sommer jobb")
     var afterVerb = isFinite(opener.word, vocab) && !vocab.nounGenus.has(opener.word) &&
       vocab.nounGenus.has(second.word);
