@@ -190,7 +190,7 @@
     // by compound analysis: right after an article, or after another
     // opener of a noun phrase before a definite noun ("i skule kantina")
     var opener = tokens[i - 2];
-    if (first.word.length < 4 || !firstNoun || !isBaseNoun(first.word, vocab)) return null;
+    if (first.word.length < 4 || !vocab.nounGenus.has(first.word) || !isBaseNoun(first.word, vocab)) return null;
     if (FAMILY.has(first.word) || TIME_WORDS.has(second.word) || DAYS.has(second.word)) return null;
     // a bare noun before a definite noun is no phrase anywhere ("Fotball
     // treningen varte"), unless the first is a verb too ("fisker laksen",
@@ -201,8 +201,7 @@
     // ("kjøpte brød butikken hadde")
     var after = tokens[i + 1];
     var clauseAfter = !clauseStartsAt(tokens, i - 1, text) && after && isFinite(after.word, vocab);
-    if (definite && !verbToo && !clauseAfter && vocab.nounGenus.has(first.word) &&
-        lexicon.isKnown(first.word + second.word)) {
+    if (definite && !verbToo && !clauseAfter && lexicon.isKnown(first.word + second.word)) {
       return first.word + second.word;
     }
     if (!opener) return null;
