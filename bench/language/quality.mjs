@@ -9,8 +9,10 @@
 //    beside the same sentence written right.
 //
 // Prints one line per figure, `name: value unit (target: ...)`, and with
-// --details the words behind the figures.
-//   node bench/language/quality.mjs [--details] [nb|nn ...]
+// --details the words behind the figures, except the held-out learner
+// sentences that were missed: a sentence read to tune a rule is held out no
+// longer (--held-details prints them too).
+//   node bench/language/quality.mjs [--details] [--held-details] [nb|nn ...]
 import fs from 'node:fs';
 import path from 'node:path';
 import { ROOT, DATA_DIR, loadLanguage } from './page.mjs';
@@ -375,7 +377,9 @@ async function report(lang, details) {
       line(`${lang} ${part} learner ${type} found`, percent(s.found, s.tried), '%', `>= 90 %, right fix ${s.right} of ${s.tried}`);
       line(`${lang} ${part} learner ${type} correct twin clean`, percent(s.twinClean, s.tried), '%', '100 %');
     }
-    if (details && l.misses.length) console.log(`  ${l.misses.join('\n  ')}`);
+    if (details && l.misses.length && (part === 'tune' || args.includes('--held-details'))) {
+      console.log(`  ${l.misses.join('\n  ')}`);
+    }
   }
 }
 
