@@ -11,8 +11,10 @@
 //    beside the same sentence written right.
 //
 // Prints one line per figure, `name: value unit (target: ...)`, and with
-// --details the words behind the figures.
-//   node bench/language/quality.mjs [--details] [nb|nn ...]
+// --details the words behind the figures, except the held-out learner
+// sentences that were missed: a sentence read to tune a rule is held out no
+// longer (--held-details prints them too).
+//   node bench/language/quality.mjs [--details] [--held-details] [nb|nn ...]
 import fs from 'node:fs';
 import path from 'node:path';
 import { ROOT, DATA_DIR, loadLanguage } from './page.mjs';
@@ -261,6 +263,15 @@ function confusionScores(ctx, paragraphs) {
 }
 
 // ---- Learner rule errors ---------------------------------------------------
+// "en bok" and "ei bok" are both Bokmål: either article is a right fix for
+// a feminine noun.
+function rightFix(ctx, type, got, want) {
+  const a = got.toLowerCase();
+  const b = want.toLowerCase();
+  const bokmalFeminine = new Set(['en', 'ei']);
+  return a === b || (ctx.lang === 'nb' && type === 'gender' && bokmalFeminine.has(a) && bokmalFeminine.has(b));
+}
+
 function learnerScores(ctx, cases) {
   const byType = {};
   const misses = [];
@@ -269,7 +280,7 @@ function learnerScores(ctx, cases) {
     score.tried++;
     const hit = ctx.core.check(c.wrong, ctx.bundle, { lang: ctx.lang }).find((f) => overlaps(f, c.start, c.end));
     if (hit) score.found++;
-    if (hit && hit.fix.toLowerCase() === c.fix.toLowerCase()) score.right++;
+    if (hit && rightFix(ctx, c.type, hit.fix, c.fix)) score.right++;
     else misses.push(`${c.wrong} → ${hit ? `${hit.rule_id}: ${hit.fix}` : 'nothing'}`);
     const twin = ctx.core.check(c.right, ctx.bundle, { lang: ctx.lang });
     if (twin.length === 0) score.twinClean++;
@@ -407,7 +418,9 @@ async function report(lang, details) {
       line(`${lang} ${part} learner ${type} found`, percent(s.found, s.tried), '%', `>= 90 %, right fix ${s.right} of ${s.tried}`);
       line(`${lang} ${part} learner ${type} correct twin clean`, percent(s.twinClean, s.tried), '%', '100 %');
     }
-    if (details && l.misses.length) console.log(`  ${l.misses.join('\n  ')}`);
+    if (details && l.misses.length && (part === 'tune' || args.includes('--held-details'))) {
+      console.log(`  ${l.misses.join('\n  ')}`);
+    }
   }
 }
 

@@ -83,7 +83,25 @@ const CORRECT = {
     'De tar lover og regler på alvor.',
     'Da jeg var liten, bodde vi på landet.',
     'Jeg ga broren min eple.', // possessive behind its noun
-    'Hun tok med seg sitt nye hus.'
+    'Hun tok med seg sitt nye hus.',
+    // two words that make a compound, where they are none
+    'Vi har tre hus og to biler.', // a number before what it counts
+    'Spis maten din før den blir kald.', // an imperative before its object
+    'Han er en norsk lærer som bor i Bergen.', // a language name as an adjective
+    'Jeg leste en engelsk bok i ferien.',
+    'Vi hadde engelsk i dag.',
+    'Jeg ga mamma blomster.', // a family word used as a name
+    'Vi gikk på kino fredag.', // a day after a noun
+    'Han bor i raden nedenfor.', // a definite noun begins no compound
+    'Alle rader brukes.', // nor does a plural
+    'Hun kjøpte en flott kjole.', // an adjective that is also a noun
+    'Der sto et stort tre.',
+    'Vi trener hver dag.',
+    'Mora mi jobber på sykehuset.',
+    'Vi bygde et snøslott, og det var et spennende eventyr.',
+    'Jeg fikk en sparkesykkel og en kjempefin dag.',
+    'Vi spiste middag klokka fem og hadde norsk resten av dagen.', // time and quantity words
+    'Tegn linjen, og han ga gutten ballen.' // an imperative; a definite noun first
   ],
   nn: [
     'Eg veit ikkje kva eg skal gjere.',
@@ -101,7 +119,18 @@ const CORRECT = {
     'Vi skar eplet i små bitar.',
     'Eg skal lese bok i kveld.',
     'Då eg kom heim, sov eg.',
-    'Vi skal ete middag og sjå film.'
+    'Vi skal ete middag og sjå film.',
+    'Vi har tre hus og to bilar.',
+    'Han er ein norsk lærar.',
+    'Ho kjøpte ein flott kjole.',
+    'Dei spelar fotball kvar dag.', // a present form that is also a noun
+    'Spelaren skal spele i morgon.',
+    'Eg brukar mobilen kvar dag.',
+    'Det står eit stort tre i hagen.',
+    'Sjå på kvart felt.', // a determiner, not the noun "kvart"
+    'Ho snakkar norsk heile dagen.',
+    'Filmen var spennande, og elevane var glade.',
+    'Eg har lagra versjonen, og vi åt middag klokka fem.' // a past form before a definite noun
   ]
 };
 
@@ -147,7 +176,30 @@ const ERRORS = {
     ['Vis filen ikke er lagret, går den tapt.', 'word-confusion: Vis → Hvis'],
     ['Da jeg kommer hjem i morgen, skal jeg sove.', 'word-confusion: Da → Når'],
     ['Han vasket sin hus.', 'word-confusion: sin → sitt'],
-    ['Hun leste sitt bok.', 'word-confusion: sitt → sin']
+    ['Hun leste sitt bok.', 'word-confusion: sitt → sin'],
+    // gender: a noun the dictionary once lacked, an adjective that is also a
+    // noun, a noun that is also a verb form
+    ['Det står en tre i hagen.', 'gender: en → et'],
+    ['Jeg fikk en flott armbånd av mormor.', 'gender: en → et'],
+    ['Vi fikk et ny lærer i høst.', 'gender: et → en'],
+    ['Vi lagde en stort snøslott i hagen.', 'gender: en → et'], // a compound by its last part
+    // split compounds: a stem or noun before a definite noun, a noun that is
+    // also an imperative, school subjects, two bare nouns after a verb
+    ['Jeg tok på meg regn jakken.', 'sarskriving: regn jakken → regnjakken'],
+    ['Han la mobilen på natt bordet.', 'sarskriving: natt bordet → nattbordet'],
+    ['Vi spilte brett spill hele kvelden.', 'sarskriving: brett spill → brettspill'],
+    ['Vi har norsk prøve i morgen.', 'sarskriving: norsk prøve → norskprøve'],
+    ['Jeg glemte gym tøyet mitt.', 'sarskriving: gym tøyet → gymtøyet'],
+    ['Han har sommer jobb i butikken.', 'sarskriving: sommer jobb → sommerjobb'],
+    ['Bestefar har et stort eple tre i hagen.', 'sarskriving: eple tre → epletre'], // "tre" after a noun is a tree
+    ['Fotball treningen varte i to timer.', 'sarskriving: Fotball treningen → Fotballtreningen'], // a bare noun before a definite one
+    // Nynorsk words in Bokmål: common words, endings, "kvar" before a noun
+    ['Hun trur at det blir regn.', 'dialect-mix: trur → tror'],
+    ['Det var ein fin dag.', 'dialect-mix: ein → en'],
+    ['Vi trener kvar dag.', 'dialect-mix: kvar → hver'],
+    ['Mora mi jobbar på sykehuset.', 'dialect-mix: jobbar → jobber'],
+    ['Det var vanskeleg å forstå oppgaven.', 'dialect-mix: vanskeleg → vanskelig'],
+    ['Filmen var spennande.', 'dialect-mix: spennande → spennende']
   ],
   nn: [
     ['Der kan vi badar heile dagen.', 'modal_form: badar → bade'],
@@ -163,7 +215,22 @@ const ERRORS = {
     ['Eg prøver og lese meir.', 'word-confusion: og → å'],
     ['Vis du kjem, blir eg glad.', 'word-confusion: Vis → Viss'],
     ['Då eg kjem heim i morgon, skal eg sove.', 'word-confusion: Då → Når'],
-    ['Han vaska sin hus.', 'word-confusion: sin → sitt']
+    ['Han vaska sin hus.', 'word-confusion: sin → sitt'],
+    // the other present form of a verb, also where it is a noun
+    ['I morgon skal eg spelar fotball.', 'modal_form: spelar → spele'],
+    ['Ho vil ikkje brukar mobilen i timen.', 'modal_form: brukar → bruke'],
+    ['Det står ein tre i hagen.', 'gender: ein → eit'],
+    ['Eg fekk ein flott armband av mormor.', 'gender: ein → eit'],
+    ['Vi laga ein stort snøslott i hagen.', 'gender: ein → eit'],
+    ['Ho et i skule kantina.', 'sarskriving: skule kantina → skulekantina'], // by compound analysis
+    ['Eg gløymde gym kleda mine.', 'sarskriving: gym kleda → gymkleda'],
+    ['Eg tok på meg regn jakka.', 'sarskriving: regn jakka → regnjakka'],
+    // Bokmål words in Nynorsk
+    ['Vi skal reise fra Oslo på fredag.', 'dialect-mix: fra → frå'],
+    ['Ho tror at det blir regn i morgon.', 'dialect-mix: tror → trur'],
+    ['Mora mi jobber på sjukehuset.', 'dialect-mix: jobber → jobbar'],
+    ['Det var vanskelig å forstå oppgåva.', 'dialect-mix: vanskelig → vanskeleg'],
+    ['Elevene var glade.', 'dialect-mix: Elevene → Elevane']
   ]
 };
 

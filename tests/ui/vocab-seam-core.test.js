@@ -102,6 +102,21 @@ test('lookup indexes: counts, winners and the infinitive marker', () => {
   assert.deepEqual(Array.from(idx.freq, ([k, v]) => [k, v]), [['og', 7.55], ['det', 7.36], ['hus', 5.1], ['huset', 4.2], ['virkelihet', 0.01]]);
 });
 
+test('a verb\'s other present form is finite, also where it is a noun besides; other accepted forms are not', () => {
+  const raw = {
+    verbbank: {
+      spele_verb: { word: 'spele', type: 'verb', acceptedForms: ['spelar', 'spela'],
+        conjugations: { presens: { former: { infinitiv: 'å spela', presens: 'speler', preteritum: 'spelte' } } } }
+    },
+    nounbank: { spelar_noun: { word: 'spelar', type: 'noun', genus: 'm' } }
+  };
+  const idx = buildIndexes({ raw, lang: 'nn' });
+  assert.equal(idx.finiteVerbs.get('speler'), 'spele');
+  assert.equal(idx.finiteVerbs.get('spelar'), 'spele');
+  assert.equal(idx.finiteVerbs.has('spela'), false, 'the a-infinitive is no finite form');
+  assert.equal(idx.nounGenus.get('spelar'), 'm');
+});
+
 test('bigrams: keys lower-cased and merged with the larger weight; metadata and empty keys handled', () => {
   const { bigrams } = build('nb', { withExtras: true });
   assert.deepEqual(Object.keys(bigrams), ['god', 'tom', 'ha det']);

@@ -276,8 +276,14 @@
     // Alternative forms count as words, except the aa/ae/oe spellings,
     // which become misspellings of the standard word.
     accepted.forEach(function (item) {
-      if (validWords.has(item.word)) return;
       var head = String(item.baseWord).toLowerCase();
+      // A verb's other present form ("brukar" beside "bruker") is finite
+      // too, also where it is a noun as well ("spelar").
+      if (item.bank === 'verbbank' && /[ae]r$/.test(item.word) && item.word !== head &&
+          !finiteVerbs.has(item.word) && !infinitives.has(item.word)) {
+        finiteVerbs.set(item.word, head);
+      }
+      if (validWords.has(item.word)) return;
       if (isAsciiSpelling(item.word, function (w) { return validWords.has(w); })) {
         typoFix.set(item.word, nationalSpelling(item.word));
         return;

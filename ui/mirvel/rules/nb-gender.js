@@ -39,7 +39,22 @@
   // may stand between an article and its noun ("et nytt hus", not "ein tek omsyn").
   function isAdjectiveLike(word, vocab) {
     var finite = vocab.finiteVerbs || vocab.verbInfinitive;
-    return vocab.validWords.has(word) && !vocab.nounGenus.has(word) && !finite.has(word);
+    return vocab.validWords.has(word) && !finite.has(word) && (!vocab.nounGenus.has(word) || hasAdjectiveForms(word, vocab));
+  }
+
+  // A noun that is an adjective too has the adjective's plural and neuter
+  // forms ("flott": "flotte", "flott"; "kort": "korte").
+  function hasAdjectiveForms(word, vocab) {
+    return vocab.validWords.has(word + 'e') && (/t$/.test(word) || vocab.validWords.has(word + 't'));
+  }
+
+  // The word is an adjective before the noun right after it ("ein flott
+  // armband"): that noun's article is checked instead.
+  function isAdjectiveBeforeNoun(context, index) {
+    var word = context.tokens[index];
+    var next = context.tokens[index + 1];
+    return !!next && adjacent(context.text, word, next) && hasAdjectiveForms(word.word, context.vocab) &&
+      !!genusOf(next.word, context.vocab);
   }
 
   // The gender of a noun, or of a compound by its last part
@@ -48,6 +63,21 @@
     var genus = vocab.nounGenus.get(word);
     for (var cut = 3; !genus && cut <= word.length - 3; cut++) genus = vocab.nounGenus.get(word.slice(cut));
     return genus;
+  }
+
+  // The gender of a compound the dictionary lacks, by its last part, when
+  // compound analysis knows the word and the first part is a word too
+  // ("snøslott" like "slott", "sparkesykkel" like "sykkel").
+  function compoundGenus(word, vocab) {
+    var lexicon = vocab.knownWords;
+    if (vocab.validWords.has(word) || !lexicon || typeof lexicon.isKnown !== 'function') return null;
+    if (!lexicon.isKnown(word)) return null;
+    for (var cut = 3; cut <= word.length - 4; cut++) {
+      var genus = vocab.nounGenus.get(word.slice(cut));
+      var first = word.slice(0, cut);
+      if (genus && (vocab.validWords.has(first) || vocab.validWords.has(first.replace(/[se]$/, '')))) return genus;
+    }
+    return null;
   }
 
   // The lexicon holds the noun's definite singular in the article's gender
@@ -82,17 +112,19 @@
     var findings = [];
     if (!table) return findings;
     context.tokens.forEach(function (noun, index) {
-      var genus = nounGenus.get(noun.word);
+      var genus = nounGenus.get(noun.word) || compoundGenus(noun.word, context.vocab);
       if (!genus) return;
       var article = findArticle(context, index, table);
       if (!article) return;
       var expected = table[article.word];
       if (genus === expected) return;
       if (context.lang === 'nb' && genus === 'f' && article.word === 'en') return;
-      if (belongsToLaterNoun(context, index, article, table)) return;
+      if (belongsToLaterNoun(context, index, article, table) || isAdjectiveBeforeNoun(context, index)) return;
       if (context.lang === 'nn' && genus !== 'n' && expected !== 'n' && hasDefiniteFormOf(noun.word, expected, context.vocab)) return;
-      // "ein tek omsyn": the pronoun "ein" before a verb
-      if (context.vocab.finiteVerbs && context.vocab.finiteVerbs.has(noun.word)) return;
+      // "ein tek omsyn": the pronoun "ein" right before a verb (after an
+      // adjective the word is a noun: "et ny lærer")
+      if (context.vocab.finiteVerbs && context.vocab.finiteVerbs.has(noun.word) &&
+          context.tokens[index - 1] === article) return;
       var correct = articleFor(context.lang, genus);
       if (!correct) return;
       findings.push({

@@ -17,10 +17,29 @@
     'venstre', 'høyre', 'høgre', 'egen', 'eget', 'egne', 'eigen', 'eige', 'eiga', 'eigne',
     // verbs that are also nouns ("dokument vert opna", "vil la")
     'vert', 'vart', 'kan', 'vil', 'skal', 'må', 'bør',
+    // determiners ("kvart felt")
+    'hvert', 'kvart', 'begge',
     // ordinals ("niende klasse", "tredje etasje")
     'første', 'andre', 'tredje', 'fjerde', 'femte', 'sjette', 'sjuende', 'syvende', 'sjuande', 'åttende', 'åttande',
     'niende', 'niande', 'tiende', 'tiande', 'ellevte', 'tolvte', 'trettende', 'trettande'
   ]);
+
+  // Numbers before what they count ("tre hus", not "trehus"); after a
+  // noun "tre" is a tree ("eple tre").
+  var NUMBERS = new Set(['to', 'tre', 'fire', 'fem', 'seks', 'sju', 'syv', 'åtte', 'ni', 'ti', 'elleve', 'tolv',
+    'hundre', 'tusen']);
+
+  // School subjects written before the noun they belong to ("norsk prøve",
+  // "gym tøyet"): the names of languages are adjectives too, so only these
+  // nouns, or a definite noun (no adjective stands bare before one), join them.
+  var SUBJECTS_OF_SCHOOL = new Set(['norsk', 'engelsk', 'tysk', 'fransk', 'spansk', 'samisk', 'matte', 'gym',
+    'naturfag', 'samfunnsfag', 'kroppsøving', 'musikk', 'historie', 'geografi', 'religion', 'krle']);
+  var SCHOOL_NOUN = /^(prøve|prøva|prøven|prøver|prøvar|time|timen|timer|timar|timane|timene|lekse|leksa|leksen|lekser|leksene|eksamen|tentamen|innlevering|tøy|tøyet|klær|klærne|kle|klede|kleda|sal|salen)$/;
+
+  // Family words used as names ("til mamma blomster"): never the first part
+  // of a compound found by analysis alone.
+  var FAMILY = new Set(['mamma', 'pappa', 'mor', 'far', 'mormor', 'morfar', 'farmor', 'farfar', 'bestemor',
+    'bestefar', 'besteforeldre', 'tante', 'onkel']);
 
   // Measures written before what they measure ("en flaske vann").
   var MEASURES = new Set([
@@ -67,6 +86,47 @@
     return vocab.finiteVerbs ? vocab.finiteVerbs.has(word) : isVerbForm(word, vocab);
   }
 
+  // A verb form that is no noun form besides, or that is finite: "lager",
+  // "spise", but not "spill" or "natt", nouns that are also imperatives.
+  function isVerbHere(word, vocab) {
+    if (!isVerbForm(word, vocab)) return false;
+    if (isFinite(word, vocab) || vocab.validWords.has('å ' + word)) return true;
+    return !vocab.nounGenus.has(word) && !vocab.compoundNouns.has(word);
+  }
+
+  // The definite form of a noun of the dictionary ("jakken", "bordet",
+  // "kleda").
+  function isDefiniteNoun(word, vocab) {
+    var suffixes = ['ene', 'ane', 'en', 'et', 'a', 'n', 't'];
+    for (var k = 0; k < suffixes.length; k++) {
+      var suffix = suffixes[k];
+      if (word.length <= suffix.length + 1 || word.slice(-suffix.length) !== suffix) continue;
+      var stem = word.slice(0, -suffix.length);
+      if (suffix.length === 1 && suffix !== 'a') {
+        if (/e$/.test(stem) && vocab.compoundNouns.has(stem)) return true;
+      } else if (vocab.compoundNouns.has(stem) || vocab.compoundNouns.has(stem + 'e')) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A clause may begin before the token at `i` (an imperative there is a
+  // verb: "Spis maten").
+  function clauseStartsAt(tokens, i, text) {
+    var before = tokens[i - 1];
+    return !before || !/^\s+$/.test(text.slice(before.end, tokens[i].start)) ||
+      CLAUSE_LINKS.has(before.word);
+  }
+
+  var CLAUSE_LINKS = new Set(['og', 'eller', 'men', 'så', 'at', 'som', 'når', 'hvis', 'viss', 'om']);
+
+  // Time and quantity words: "på kino fredag", "middag klokka fem", "norsk
+  // resten av dagen" are two words.
+  var TIME_WORDS = new Set(['kveld', 'kvelden', 'morgen', 'morgon', 'morgenen', 'morgonen', 'natt', 'natta',
+    'natten', 'helg', 'helga', 'helgen', 'uke', 'uka', 'uken', 'veke', 'veka', 'dag', 'dagen', 'år', 'året',
+    'klokka', 'klokken', 'tida', 'tiden', 'gangen', 'resten', 'halvparten', 'mesteparten', 'delen']);
+
   // True when the two words stand where a noun phrase begins: right after
   // an opener ("til bus stoppet"), or after a determiner and one adjective
   // ("en ny vaske maskin", "den nye sove posen").
@@ -98,21 +158,30 @@
   // ("en ny vaske maskin", "et stort eple tre"). Right after an indefinite
   // article ("en sjokolade kake") the compound test with two nouns counts
   // too.
-  function lexiconCompound(tokens, i, vocab) {
+  function lexiconCompound(tokens, i, vocab, text) {
     var first = tokens[i - 1];
     var second = tokens[i];
     var lexicon = vocab.knownWords;
     if (!lexicon || first.word.length < 3 || second.word.length < 3) return null;
     if (MEASURES.has(first.word) || DAYS.has(first.word)) return null;
+    var definite = isDefiniteNoun(second.word, vocab);
+    if (TIME_WORDS.has(second.word)) return null;
+    if (SUBJECTS_OF_SCHOOL.has(first.word)) return schoolCompound(first.word, second.word, definite, lexicon);
     var nounPhrase = inNounPhrase(tokens, i, vocab);
     var secondNoun = vocab.nounGenus.has(second.word) || vocab.compoundNouns.has(second.word);
     var firstNoun = vocab.compoundNouns.has(first.word);
     var firstOutside = !vocab.validWords.has(first.word) && lexicon.has(first.word) && (secondNoun || nounPhrase) &&
       !ADJECTIVE_ENDING.test(first.word);
+    // a stem before a definite noun in mid-clause ("på meg regn jakken"):
+    // no adjective or verb stands bare there
+    var stemFirst = definite && !isFinite(first.word, vocab) && !clauseStartsAt(tokens, i - 1, text) &&
+      lexicon.has(first.word + second.word);
     // a verb starts a compound by its stem in -e ("vaske maskin"), never
     // as a word like "kort" that is an adjective too ("en kort beskrivelse")
-    if (isVerbForm(first.word, vocab) && !/e$/.test(first.word)) return null;
-    var verbs = isVerbForm(first.word, vocab) || isVerbForm(second.word, vocab);
+    if (isVerbForm(first.word, vocab) && !/e$/.test(first.word) && !stemFirst &&
+        !(firstNoun && !isFinite(first.word, vocab) && definite)) return null;
+    if (stemFirst) firstNoun = true;
+    var verbs = (isVerbHere(first.word, vocab) && !stemFirst) || isVerbHere(second.word, vocab);
     var after = tokens[i + 1];
     if (after && SUBJECTS.has(after.word) && isFinite(second.word, vocab)) return null;
     if (verbs ? !nounPhrase : !(firstNoun || firstOutside)) return null;
@@ -121,10 +190,49 @@
     for (var w = 0; w < ways.length; w++) {
       if (lexicon.has(ways[w])) return ways[w];
     }
-    var article = tokens[i - 2];
-    if (article && ARTICLES.has(article.word) && vocab.nounGenus.has(second.word) && first.word.length >= 4 &&
-        firstNoun && lexicon.isKnown(first.word + second.word)) return first.word + second.word;
-    return null;
+    // by compound analysis: right after an article, or after another
+    // opener of a noun phrase before a definite noun ("i skule kantina")
+    var opener = tokens[i - 2];
+    if (first.word.length < 4 || !vocab.nounGenus.has(first.word) || !isBaseNoun(first.word, vocab)) return null;
+    if (FAMILY.has(first.word) || TIME_WORDS.has(second.word) || DAYS.has(second.word)) return null;
+    // a bare noun before a definite noun is no phrase anywhere ("Fotball
+    // treningen varte"), unless the first is a verb too ("fisker laksen",
+    // "lagra versjonen", "Tegn linjen")
+    var verbToo = isVerbForm(first.word, vocab) && (isFinite(first.word, vocab) || clauseStartsAt(tokens, i - 1, text) ||
+      !vocab.nounGenus.has(first.word));
+    // in mid-clause a finite verb after the pair starts a clause of its own
+    // ("kjøpte brød butikken hadde")
+    var after = tokens[i + 1];
+    var clauseAfter = !clauseStartsAt(tokens, i - 1, text) && after && isFinite(after.word, vocab);
+    if (definite && !verbToo && !clauseAfter && lexicon.isKnown(first.word + second.word)) {
+      return first.word + second.word;
+    }
+    if (!opener) return null;
+    // after a finite verb, two bare nouns are one object ("har sommer jobb")
+    var afterVerb = isFinite(opener.word, vocab) && !vocab.nounGenus.has(opener.word) &&
+      vocab.nounGenus.has(second.word);
+    var head = ARTICLES.has(opener.word) ? vocab.nounGenus.has(second.word)
+      : afterVerb || (PHRASE_OPENERS.has(opener.word) && (definite || (!vocab.validWords.has(second.word) &&
+        lexicon.has(second.word) && DEFINITE_ENDING.test(second.word))));
+    return head && lexicon.isKnown(first.word + second.word) ? first.word + second.word : null;
+  }
+
+  var DEFINITE_ENDING = /(en|et|a|ene|ane|ne)$/;
+
+  // A noun in its base form: neither definite ("raden") nor plural
+  // ("rader"); only such a form begins a compound.
+  function isBaseNoun(word, vocab) {
+    if (isDefiniteNoun(word, vocab)) return false;
+    var plural = /^(.+)(er|ar)$/.exec(word);
+    return !plural || !(vocab.compoundNouns.has(plural[1]) || vocab.compoundNouns.has(plural[1] + 'e'));
+  }
+
+  // "norsk prøve", "gym tøyet": a school subject before a noun of school,
+  // or before any definite noun it forms a compound with.
+  function schoolCompound(subject, noun, definite, lexicon) {
+    var joined = subject + noun;
+    if (SCHOOL_NOUN.test(noun)) return joined;
+    return definite && (lexicon.has(joined) || lexicon.isKnown(joined)) ? joined : null;
   }
 
   function check(context) {
@@ -136,10 +244,10 @@
       var first = tokens[i - 1];
       var second = tokens[i];
       if (suppressed.has(i) || suppressed.has(i - 1)) continue;
-      if (!usable(first) || !usable(second)) continue;
+      if (!usable(first) || !usable(second) || NUMBERS.has(first.word)) continue;
       if (!/^\s+$/.test(context.text.slice(first.end, second.start))) continue;
       var joined = compoundNouns.has(first.word + second.word) ? first.word + second.word
-        : lexiconCompound(tokens, i, context.vocab);
+        : lexiconCompound(tokens, i, context.vocab, context.text);
       if (joined === null) continue;
       findings.push({
         start: first.start,
