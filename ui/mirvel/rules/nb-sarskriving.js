@@ -67,8 +67,17 @@
   // Words after which a noun phrase begins: articles, determiners and
   // possessives, prepositions.
   var PHRASE_OPENERS = new Set(['en', 'ei', 'et', 'ein', 'eit', 'denne', 'dette', 'disse', 'desse', 'min', 'mi',
-    'mitt', 'din', 'di', 'ditt', 'sitt', 'si', 'vår', 'vårt', 'hans', 'hennes', 'hennar', 'deres', 'dykkar',
-    'i', 'på', 'til', 'fra', 'frå', 'med', 'av', 'om', 'ved', 'under', 'over', 'mot', 'etter', 'hos']);
+    'mitt', 'mine', 'din', 'di', 'ditt', 'dine', 'sitt', 'si', 'sine', 'vår', 'vårt', 'våre', 'hans', 'hennes',
+    'hennar', 'deres', 'dykkar', 'i', 'på', 'til', 'fra', 'frå', 'med', 'av', 'om', 'ved', 'under', 'over', 'mot', 'etter', 'hos']);
+
+  // Possessives and demonstratives: an adjective after them takes its weak
+  // form ("vår norske lærer"), so a bare "norsk" there is a first part.
+  var POSSESSIVES = new Set(['min', 'mi', 'mitt', 'mine', 'din', 'di', 'ditt', 'dine', 'sin', 'si', 'sitt', 'sine',
+    'vår', 'vårt', 'våre', 'hans', 'hennes', 'hennar', 'deres', 'dykkar', 'denne', 'dette', 'disse', 'desse']);
+
+  // Verbs never followed by a bare infinitive: after them "spise pause" or
+  // "tannlege time" are nouns ("har spise pause").
+  var NO_INFINITIVE_AFTER = new Set(['har', 'hadde']);
 
   var DETERMINERS = new Set(['en', 'ei', 'et', 'ein', 'eit', 'den', 'det', 'de', 'dei', 'denne', 'dette', 'disse',
     'desse', 'min', 'mi', 'mitt', 'mine', 'din', 'di', 'ditt', 'dine', 'sitt', 'si', 'sine', 'vår', 'vårt', 'våre']);
@@ -165,9 +174,16 @@
     if (!lexicon || first.word.length < 3 || second.word.length < 3) return null;
     if (MEASURES.has(first.word) || DAYS.has(first.word)) return null;
     var definite = isDefiniteNoun(second.word, vocab);
-    if (TIME_WORDS.has(second.word)) return null;
-    if (SUBJECTS_OF_SCHOOL.has(first.word)) return schoolCompound(first.word, second.word, definite, lexicon);
-    var nounPhrase = inNounPhrase(tokens, i, vocab);
+    var opener = spaced(tokens, i - 1, text) ? tokens[i - 2] : null;
+    var after = tokens[i + 1];
+    var subject = isSubjectPair(tokens, i, vocab, text);
+    if (TIME_WORDS.has(second.word) && !subject && !timeCompound(tokens, i, vocab, text, definite)) return null;
+    var afterPossessive = !!opener && POSSESSIVES.has(opener.word);
+    if (SUBJECTS_OF_SCHOOL.has(first.word)) {
+      return schoolCompound(first.word, second.word, definite || afterPossessive, lexicon);
+    }
+    var noInfinitive = !!opener && NO_INFINITIVE_AFTER.has(opener.word);
+    var nounPhrase = inNounPhrase(tokens, i, vocab) || subject || noInfinitive;
     var secondNoun = vocab.nounGenus.has(second.word) || vocab.compoundNouns.has(second.word);
     var firstNoun = vocab.compoundNouns.has(first.word);
     var firstOutside = !vocab.validWords.has(first.word) && lexicon.has(first.word) && (secondNoun || nounPhrase) &&
@@ -178,11 +194,10 @@
       lexicon.has(first.word + second.word);
     // a verb starts a compound by its stem in -e ("vaske maskin"), never
     // as a word like "kort" that is an adjective too ("en kort beskrivelse")
-    if (isVerbForm(first.word, vocab) && !/e$/.test(first.word) && !stemFirst &&
+    if (isVerbForm(first.word, vocab) && !/e$/.test(first.word) && !stemFirst && !noInfinitive &&
         !(firstNoun && !isFinite(first.word, vocab) && definite)) return null;
     if (stemFirst) firstNoun = true;
     var verbs = (isVerbHere(first.word, vocab) && !stemFirst) || isVerbHere(second.word, vocab);
-    var after = tokens[i + 1];
     if (after && SUBJECTS.has(after.word) && isFinite(second.word, vocab)) return null;
     if (verbs ? !nounPhrase : !(firstNoun || firstOutside)) return null;
     if (!firstNoun && !firstOutside && !isVerbForm(first.word, vocab)) return null;
@@ -192,32 +207,86 @@
     }
     // by compound analysis: right after an article, or after another
     // opener of a noun phrase before a definite noun ("i skule kantina")
-    var opener = tokens[i - 2];
-    if (first.word.length < 4 || !vocab.nounGenus.has(first.word) || !isBaseNoun(first.word, vocab)) return null;
-    if (FAMILY.has(first.word) || TIME_WORDS.has(second.word) || DAYS.has(second.word)) return null;
+    // a short first part only before a definite noun after a preposition
+    // or determiner ("fra mat skåla")
+    var shortest = definite && opener && PHRASE_OPENERS.has(opener.word) ? 3 : 4;
+    if (first.word.length < shortest || !vocab.nounGenus.has(first.word) || !isBaseNoun(first.word, vocab)) return null;
+    if (FAMILY.has(first.word) || (TIME_WORDS.has(second.word) && !subject) || DAYS.has(second.word)) return null;
     // a bare noun before a definite noun is no phrase anywhere ("Fotball
     // treningen varte"), unless the first is a verb too ("fisker laksen",
     // "lagra versjonen", "Tegn linjen")
     var verbToo = isVerbForm(first.word, vocab) && (isFinite(first.word, vocab) || clauseStartsAt(tokens, i - 1, text) ||
       !vocab.nounGenus.has(first.word));
     // in mid-clause a finite verb after the pair starts a clause of its own
-    // ("kjøpte brød butikken hadde")
-    var after = tokens[i + 1];
-    var clauseAfter = !clauseStartsAt(tokens, i - 1, text) && after && isFinite(after.word, vocab);
+    // ("kjøpte brød butikken hadde"), unless a noun phrase holds the pair
+    // ("De nye skole sekkene var")
+    var clauseAfter = !nounPhrase && !clauseStartsAt(tokens, i - 1, text) && after && isFinite(after.word, vocab);
     if (definite && !verbToo && !clauseAfter && lexicon.isKnown(first.word + second.word)) {
       return first.word + second.word;
     }
+    var secondNounToo = vocab.nounGenus.has(second.word) ||
+      (!vocab.validWords.has(second.word) && lexicon.isKnown(second.word));
+    // two bare nouns as the subject ("men fotball trening er kjedelig")
+    if (subject && secondNounToo && lexicon.isKnown(first.word + second.word)) return first.word + second.word;
     if (!opener) return null;
     // after a finite verb, two bare nouns are one object ("har sommer jobb")
     var afterVerb = isFinite(opener.word, vocab) && !vocab.nounGenus.has(opener.word) &&
       vocab.nounGenus.has(second.word);
+    // a possessive opening the clause or the subject ("Mine klasse venner
+    // er"), and an adjective in its weak or plural form ("nye fotball
+    // treningsdrakter"), stand before one noun
+    var afterOwner = afterPossessive && vocab.nounGenus.has(second.word) &&
+      (clauseStartsAt(tokens, i - 2, text) || finiteFollows(tokens, i, vocab, text));
+    var afterAdjective = isWeakAdjective(opener.word, vocab) && secondNounToo;
     var head = ARTICLES.has(opener.word) ? vocab.nounGenus.has(second.word)
-      : afterVerb || (PHRASE_OPENERS.has(opener.word) && (definite || (!vocab.validWords.has(second.word) &&
+      : afterVerb || afterOwner || afterAdjective || (PHRASE_OPENERS.has(opener.word) && (definite || (!vocab.validWords.has(second.word) &&
         lexicon.has(second.word) && DEFINITE_ENDING.test(second.word))));
     return head && lexicon.isKnown(first.word + second.word) ? first.word + second.word : null;
   }
 
   var DEFINITE_ENDING = /(en|et|a|ene|ane|ne)$/;
+
+  // A finite verb right after the pair, or after a possessive there
+  // ("Fotball laget vårt vant").
+  function finiteFollows(tokens, i, vocab, text) {
+    var at = i + 1;
+    if (spaced(tokens, at, text) && POSSESSIVES.has(tokens[at].word)) at++;
+    return spaced(tokens, at, text) && isFinite(tokens[at].word, vocab);
+  }
+
+  // The token at `at` exists and only spaces part it from the one before.
+  function spaced(tokens, at, text) {
+    return !!tokens[at] && at > 0 && /^\s+$/.test(text.slice(tokens[at - 1].end, tokens[at].start));
+  }
+
+  // The pair opens a clause and a finite verb follows: it is the subject,
+  // where a noun and no verb stands ("Skole dagen begynner").
+  function isSubjectPair(tokens, i, vocab, text) {
+    var first = tokens[i - 1].word;
+    return clauseStartsAt(tokens, i - 1, text) && !isFinite(first, vocab) && !FAMILY.has(first) &&
+      !isFinite(tokens[i].word, vocab) && finiteFollows(tokens, i, vocab, text);
+  }
+
+  // A time word that ends a compound: after a first part that is no word
+  // alone ("arbeids dag"), or after a stem that is no noun before a
+  // definite one ("på fri tiden"); after a noun it is an adverbial
+  // ("middag klokka fem").
+  function timeCompound(tokens, i, vocab, text, definite) {
+    var first = tokens[i - 1].word;
+    var joined = first + tokens[i].word;
+    if (!vocab.knownWords.has(joined)) return false;
+    if (!vocab.validWords.has(first)) return true;
+    return definite && !vocab.nounGenus.has(first) && !vocab.compoundNouns.has(first) &&
+      !isFinite(first, vocab) && !clauseStartsAt(tokens, i - 1, text);
+  }
+
+  // An adjective in its weak or plural form: the base form without -e is a
+  // word, and it is no noun or verb ("nye", "store").
+  function isWeakAdjective(word, vocab) {
+    return /e$/.test(word) && word.length >= 3 && vocab.validWords.has(word) &&
+      vocab.validWords.has(word.slice(0, -1)) && !vocab.nounGenus.has(word) && !isVerbForm(word, vocab) &&
+      !isFinite(word, vocab) && !DETERMINERS.has(word) && !POSSESSIVES.has(word) && !NEVER_IN_COMPOUND.has(word);
+  }
 
   // A noun in its base form: neither definite ("raden") nor plural
   // ("rader"); only such a form begins a compound.
@@ -228,11 +297,12 @@
   }
 
   // "norsk prøve", "gym tøyet": a school subject before a noun of school,
-  // or before any definite noun it forms a compound with.
-  function schoolCompound(subject, noun, definite, lexicon) {
+  // or before any definite noun or after a possessive ("vår norsk lærer")
+  // it forms a compound with.
+  function schoolCompound(subject, noun, bound, lexicon) {
     var joined = subject + noun;
     if (SCHOOL_NOUN.test(noun)) return joined;
-    return definite && (lexicon.has(joined) || lexicon.isKnown(joined)) ? joined : null;
+    return bound && (lexicon.has(joined) || lexicon.isKnown(joined)) ? joined : null;
   }
 
   function check(context) {
