@@ -75,9 +75,10 @@
   var POSSESSIVES = new Set(['min', 'mi', 'mitt', 'mine', 'din', 'di', 'ditt', 'dine', 'sin', 'si', 'sitt', 'sine',
     'vår', 'vårt', 'våre', 'hans', 'hennes', 'hennar', 'deres', 'dykkar', 'denne', 'dette', 'disse', 'desse']);
 
-  // Verbs never followed by a bare infinitive: after them "spise pause" or
-  // "tannlege time" are nouns ("har spise pause").
-  var NO_INFINITIVE_AFTER = new Set(['har', 'hadde']);
+  // Words never followed by a bare infinitive: after them "spise pause",
+  // "tannlege time" or "seil båter" are nouns ("har spise pause", "mange
+  // seil båter").
+  var NO_INFINITIVE_AFTER = new Set(['har', 'hadde', 'mange', 'flere', 'fleire', 'ingen']);
 
   var DETERMINERS = new Set(['en', 'ei', 'et', 'ein', 'eit', 'den', 'det', 'de', 'dei', 'denne', 'dette', 'disse',
     'desse', 'min', 'mi', 'mitt', 'mine', 'din', 'di', 'ditt', 'dine', 'sitt', 'si', 'sine', 'vår', 'vårt', 'våre']);
@@ -264,7 +265,7 @@
   function isSubjectPair(tokens, i, vocab, text) {
     var first = tokens[i - 1].word;
     return clauseStartsAt(tokens, i - 1, text) && !isFinite(first, vocab) && !FAMILY.has(first) &&
-      !isFinite(tokens[i].word, vocab) && finiteFollows(tokens, i, vocab, text);
+      finiteFollows(tokens, i, vocab, text);
   }
 
   // A time word that ends a compound: after a first part that is no word
@@ -281,10 +282,13 @@
   }
 
   // An adjective in its weak or plural form: the base form without -e is a
-  // word, and it is no noun or verb ("nye", "store").
+  // word with a superlative, or the word is no verb ("nye", "store"), and
+  // it is no noun.
   function isWeakAdjective(word, vocab) {
-    return /e$/.test(word) && word.length >= 3 && vocab.validWords.has(word) &&
-      vocab.validWords.has(word.slice(0, -1)) && !vocab.nounGenus.has(word) && !isVerbForm(word, vocab) &&
+    var base = word.slice(0, -1);
+    var compared = vocab.knownWords.has(base + 'este') || vocab.knownWords.has(base + 'aste');
+    return /e$/.test(word) && word.length >= 3 && vocab.validWords.has(word) && vocab.validWords.has(base) &&
+      !vocab.nounGenus.has(word) && (compared || !isVerbForm(word, vocab)) &&
       !isFinite(word, vocab) && !DETERMINERS.has(word) && !POSSESSIVES.has(word) && !NEVER_IN_COMPOUND.has(word);
   }
 
