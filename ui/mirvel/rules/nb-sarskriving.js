@@ -187,6 +187,10 @@
     var nounPhrase = inNounPhrase(tokens, i, vocab) || subject || noInfinitive;
     var secondNoun = vocab.nounGenus.has(second.word) || vocab.compoundNouns.has(second.word);
     var firstNoun = vocab.compoundNouns.has(first.word);
+    // a first part with its linking letter is no word alone ("hunde valp"):
+    // joined, the two are a word, apart the first is none
+    if (/[es]$/.test(first.word) && !lexicon.has(first.word) && !vocab.validWords.has(first.word) &&
+        lexicon.has(second.word) && lexicon.has(first.word + second.word)) return first.word + second.word;
     var firstOutside = !vocab.validWords.has(first.word) && lexicon.has(first.word) && (secondNoun || nounPhrase) &&
       !ADJECTIVE_ENDING.test(first.word);
     // a stem before a definite noun in mid-clause ("på meg regn jakken"):
