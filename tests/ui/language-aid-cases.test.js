@@ -101,7 +101,14 @@ const CORRECT = {
     'Vi bygde et snøslott, og det var et spennende eventyr.',
     'Jeg fikk en sparkesykkel og en kjempefin dag.',
     'Vi spiste middag klokka fem og hadde norsk resten av dagen.', // time and quantity words
-    'Tegn linjen, og han ga gutten ballen.' // an imperative; a definite noun first
+    'Tegn linjen, og han ga gutten ballen.', // an imperative; a definite noun first
+    // split compounds: nouns that stay apart
+    'Du kan åpne eller lagre makroer. For å lagre en makro åpner du menyen.', // a finite verb in the next sentence
+    'Han gav katten mat fra skåla, og fotball er gøy.',
+    'I 2020 fikk vi tre katter og en hund.',
+    'Mamma kjøpte pappa en ny skjorte.',
+    'Vi kan lese bøker hele dagen.', // an infinitive after a modal
+    'Vi spiste middag dagen etter.' // a time word after a noun
   ],
   nn: [
     'Eg veit ikkje kva eg skal gjere.',
@@ -130,7 +137,10 @@ const CORRECT = {
     'Sjå på kvart felt.', // a determiner, not the noun "kvart"
     'Ho snakkar norsk heile dagen.',
     'Filmen var spennande, og elevane var glade.',
-    'Eg har lagra versjonen, og vi åt middag klokka fem.' // a past form before a definite noun
+    'Eg har lagra versjonen, og vi åt middag klokka fem.', // a past form before a definite noun
+    'Eg tek med dei gamle kleda mine. Helse bestefar og katten frå meg.', // a possessive in the sentence before
+    'Vi kan lese bøker heile dagen.',
+    'Han gav katten mat frå skåla.'
   ]
 };
 
@@ -193,6 +203,23 @@ const ERRORS = {
     ['Han har sommer jobb i butikken.', 'sarskriving: sommer jobb → sommerjobb'],
     ['Bestefar har et stort eple tre i hagen.', 'sarskriving: eple tre → epletre'], // "tre" after a noun is a tree
     ['Fotball treningen varte i to timer.', 'sarskriving: Fotball treningen → Fotballtreningen'], // a bare noun before a definite one
+    // the subject of a clause, a time word after a stem, after "har", a
+    // possessive, a weak adjective or "mange", a first part no word alone
+    ['Jule kvelden er den fineste kvelden.', 'sarskriving: Jule kvelden → Julekvelden'],
+    ['Skole dagen slutter klokka tre.', 'sarskriving: Skole dagen → Skoledagen'],
+    ['Vi liker fotball, men fotball trening er slitsomt.', 'sarskriving: fotball trening → fotballtrening'],
+    ['Fotball laget vårt tapte.', 'sarskriving: Fotball laget → Fotballaget'],
+    ['Det var en tung arbeids dag.', 'sarskriving: arbeids dag → arbeidsdag'],
+    ['Vi leste bøker i fri tiden.', 'sarskriving: fri tiden → fritiden'],
+    ['Vi har spise pause nå.', 'sarskriving: spise pause → spisepause'],
+    ['Jeg har tannlege time etter skolen.', 'sarskriving: tannlege time → tannlegetime'],
+    ['Mine klasse venner kommer i kveld.', 'sarskriving: klasse venner → klassevenner'],
+    ['Vår norsk lærer heter Kari.', 'sarskriving: norsk lærer → norsklærer'],
+    ['De gamle skole sekkene ligger i boden.', 'sarskriving: skole sekkene → skolesekkene'],
+    ['Vi kjøpte nye fotball treningsdrakter.', 'sarskriving: fotball treningsdrakter → fotballtreningsdrakter'],
+    ['Det lå mange seil båter ved kaia.', 'sarskriving: seil båter → seilbåter'],
+    ['Hunden spiste fra mat skåla.', 'sarskriving: mat skåla → matskåla'],
+    ['Vi fikk en hunde valp.', 'sarskriving: hunde valp → hundevalp'],
     // Nynorsk words in Bokmål: common words, endings, "kvar" before a noun
     ['Hun trur at det blir regn.', 'dialect-mix: trur → tror'],
     ['Det var ein fin dag.', 'dialect-mix: ein → en'],
@@ -225,6 +252,14 @@ const ERRORS = {
     ['Ho et i skule kantina.', 'sarskriving: skule kantina → skulekantina'], // by compound analysis
     ['Eg gløymde gym kleda mine.', 'sarskriving: gym kleda → gymkleda'],
     ['Eg tok på meg regn jakka.', 'sarskriving: regn jakka → regnjakka'],
+    ['Jule kvelden er den finaste kvelden.', 'sarskriving: Jule kvelden → Julekvelden'],
+    ['Skule dagen sluttar klokka tre.', 'sarskriving: Skule dagen → Skuledagen'],
+    ['Ho las bøker i fri tida.', 'sarskriving: fri tida → fritida'],
+    ['Vi har mat pause no.', 'sarskriving: mat pause → matpause'],
+    ['Vår norsk lærar heiter Kari.', 'sarskriving: norsk lærar → norsklærar'],
+    ['Dei gamle skule sekkane ligg i boden.', 'sarskriving: skule sekkane → skulesekkane'],
+    ['Det låg mange segl båtar ved kaia.', 'sarskriving: segl båtar → seglbåtar'],
+    ['Vi fekk ein hunde kvalp.', 'sarskriving: hunde kvalp → hundekvalp'],
     // Bokmål words in Nynorsk
     ['Vi skal reise fra Oslo på fredag.', 'dialect-mix: fra → frå'],
     ['Ho tror at det blir regn i morgon.', 'dialect-mix: tror → trur'],
