@@ -215,6 +215,14 @@
     // a short first part only before a definite noun after a preposition
     // or determiner ("fra mat skåla")
     var shortest = definite && opener && PHRASE_OPENERS.has(opener.word) ? 3 : 4;
+    // a verb stem in -e after a preposition or article ("på svømme
+    // trening"): no verb stands there
+    if (opener && PHRASE_OPENERS.has(opener.word) && /e$/.test(first.word) && isVerbForm(first.word, vocab) &&
+        !isFinite(first.word, vocab) && !vocab.nounGenus.has(first.word) && vocab.nounGenus.has(second.word) &&
+        lexicon.isKnown(first.word + second.word)) return first.word + second.word;
+    // after "har" a verb form is a participle ("har sett fotballkampen",
+    // "Har du sett fotballkampen")
+    if (afterPerfect(tokens, i, text) && isVerbForm(first.word, vocab) && !/e$/.test(first.word)) return null;
     if (first.word.length < shortest || !vocab.nounGenus.has(first.word) || !isBaseNoun(first.word, vocab)) return null;
     if (FAMILY.has(first.word) || (TIME_WORDS.has(second.word) && !subject) || DAYS.has(second.word)) return null;
     // a bare noun before a definite noun is no phrase anywhere ("Fotball
@@ -281,9 +289,24 @@
     var joined = first + tokens[i].word;
     if (!vocab.knownWords.has(joined)) return false;
     if (!vocab.validWords.has(first)) return true;
+    // after "hver" or an article only one noun follows ("hver skole dag")
+    var opener = tokens[i - 2];
+    if (opener && (EACH.has(opener.word) || ARTICLES.has(opener.word)) && vocab.nounGenus.has(first) &&
+        isBaseNoun(first, vocab)) return true;
     return definite && !vocab.nounGenus.has(first) && !vocab.compoundNouns.has(first) &&
       !isFinite(first, vocab) && !clauseStartsAt(tokens, i - 1, text);
   }
+
+  // "har" or "hadde" right before the pair, or before its subject.
+  function afterPerfect(tokens, i, text) {
+    for (var at = i - 2; at >= i - 3 && at >= 0; at--) {
+      if (!spaced(tokens, at + 1, text)) return false;
+      if (tokens[at].word === 'har' || tokens[at].word === 'hadde') return true;
+    }
+    return false;
+  }
+
+  var EACH = new Set(['hver', 'hvert', 'kvar', 'kvart']);
 
   // An adjective in its weak or plural form: the base form without -e is a
   // word with a superlative, or the word is no verb ("nye", "store"), and
