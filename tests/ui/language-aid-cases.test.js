@@ -108,7 +108,8 @@ const CORRECT = {
     'I 2020 fikk vi tre katter og en hund.',
     'Mamma kjøpte pappa en ny skjorte.',
     'Vi kan lese bøker hele dagen.', // an infinitive after a modal
-    'Vi spiste middag dagen etter.' // a time word after a noun
+    'Vi spiste middag dagen etter.', // a time word after a noun
+    'Har du sett fotballkampen i går?' // a participle after "har"
   ],
   nn: [
     'Eg veit ikkje kva eg skal gjere.',
@@ -140,7 +141,8 @@ const CORRECT = {
     'Eg har lagra versjonen, og vi åt middag klokka fem.', // a past form before a definite noun
     'Eg tek med dei gamle kleda mine. Helse bestefar og katten frå meg.', // a possessive in the sentence before
     'Vi kan lese bøker heile dagen.',
-    'Han gav katten mat frå skåla.'
+    'Han gav katten mat frå skåla.',
+    'Har du sett fotballkampen i går?'
   ]
 };
 
@@ -220,6 +222,8 @@ const ERRORS = {
     ['Det lå mange seil båter ved kaia.', 'sarskriving: seil båter → seilbåter'],
     ['Hunden spiste fra mat skåla.', 'sarskriving: mat skåla → matskåla'],
     ['Vi fikk en hunde valp.', 'sarskriving: hunde valp → hundevalp'],
+    ['Hver skole dag er lang.', 'sarskriving: skole dag → skoledag'],
+    ['Hun går på svømme trening.', 'sarskriving: svømme trening → svømmetrening'],
     // Nynorsk words in Bokmål: common words, endings, "kvar" before a noun
     ['Hun trur at det blir regn.', 'dialect-mix: trur → tror'],
     ['Det var ein fin dag.', 'dialect-mix: ein → en'],
@@ -260,6 +264,8 @@ const ERRORS = {
     ['Dei gamle skule sekkane ligg i boden.', 'sarskriving: skule sekkane → skulesekkane'],
     ['Det låg mange segl båtar ved kaia.', 'sarskriving: segl båtar → seglbåtar'],
     ['Vi fekk ein hunde kvalp.', 'sarskriving: hunde kvalp → hundekvalp'],
+    ['Kvar skule dag er lang.', 'sarskriving: skule dag → skuledag'],
+    ['Ho går på symje trening.', 'sarskriving: symje trening → symjetrening'],
     // Bokmål words in Nynorsk
     ['Vi skal reise fra Oslo på fredag.', 'dialect-mix: fra → frå'],
     ['Ho tror at det blir regn i morgon.', 'dialect-mix: tror → trur'],
