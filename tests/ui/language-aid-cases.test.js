@@ -167,6 +167,10 @@ const ERRORS = {
     ['Jeg vet ikke vordan det gikk.', 'typo: vordan → hvordan'], // sound-alike
     ['Vi gikk til skollen sammen.', 'typo: skollen → skolen'],
     ['Mikkelsn kom sent.', 'typo: Mikkelsn → Mikkelsen'], // a capital at a sentence start alone is no name
+    // a listed word or a compound of common words before one built from odd lexicon words
+    ['Vi hadde mange skoledger igjen.', 'typo: skoledger → skoledager'], // not "skol" + "egder"
+    ['Vi møttes om etterjiddagen.', 'typo: etterjiddagen → ettermiddagen'],
+    ['Hele sommerferrien var fin.', 'typo: sommerferrien → sommerferien'],
     // misspellings that must not pass as compounds of short parts
     ['Vi gikk ut i nautren.', 'typo: nautren → naturen'],
     ['Det var kaldt om kvedlen.', 'typo: kvedlen → kvelden'],

@@ -109,15 +109,22 @@
   // Words of the full-form lexicon that `word` may be a misspelling of: one
   // edit away, one sound-alike spelling away, or a compound of a known
   // part and a part one edit away. Sound-alike words map to true.
-  function lexiconCandidates(word, lexicon, isKnownPart) {
+  function lexiconCandidates(word, lexicon, isKnownPart, isCommonPart) {
     var found = new Map();
+    // A compound put together here: plain when the lexicon lists it whole or
+    // both its parts are common words, else marked as built from odd parts.
+    function addBuilt(head, tail) {
+      var candidate = head + tail;
+      if (found.has(candidate)) return;
+      found.set(candidate, lexicon.has(candidate) || (isCommonPart(head) && isCommonPart(tail)) ? false : BUILT);
+    }
     function take(candidate, soundAlike) {
       if (candidate === word || found.has(candidate) && !soundAlike) return;
       if (lexicon.has(candidate) && lexicon.isKnown(candidate)) found.set(candidate, !!soundAlike);
     }
     eachEdit(word, function (candidate) { take(candidate, false); }, lexicon);
     eachSoundAlike(word, function (candidate) {
-      if (lexicon.isKnown(candidate)) found.set(candidate, true);
+      if (lexicon.isKnown(candidate)) found.set(candidate, lexicon.has(candidate) ? true : BUILT);
     });
     // Compounds: an error in one part of a word the lexicon lacks.
     for (var cut = MIN_PART; cut <= word.length - MIN_PART && found.size < MAX_SUGGESTIONS; cut++) {
@@ -127,15 +134,19 @@
       var tailKnown = isKnownPart(tail);
       if (headKnown === tailKnown) continue;
       if (headKnown) {
-        eachEdit(tail, function (t) { if (t.length >= MIN_PART && lexicon.has(t)) found.set(head + t, false); }, lexicon);
+        eachEdit(tail, function (t) { if (t.length >= MIN_PART && lexicon.has(t)) addBuilt(head, t); }, lexicon);
       } else {
-        eachEdit(head, function (h) { if (h.length >= MIN_PART && lexicon.has(h)) found.set(h + tail, false); }, lexicon);
+        eachEdit(head, function (h) { if (h.length >= MIN_PART && lexicon.has(h)) addBuilt(h, tail); }, lexicon);
       }
     }
     return found;
   }
 
   var MIN_PART = 4;
+  var BUILT = 'built';
+  // A word the lexicon lists, or a compound of two common words, beats one
+  // put together from rare or odd words of the lexicon ("skol" + "egder").
+  var BUILT_PENALTY = 120;
 
   // True when `candidate` is `word` with one letter of a double pair removed.
   function isUndoubled(word, candidate) {
@@ -187,11 +198,18 @@
     // counts as one edit, however many letters it changes.
     if (vocab.knownWords && vocab.knownWords.size > 0) {
       var isKnownPart = function (part) { return core.isCompoundPart(part, vocab); };
-      lexiconCandidates(word, vocab.knownWords, isKnownPart).forEach(function (soundAlike, candidate) {
+      // a word of the learner dictionary or the frequency list, also with a
+      // linking s or e ("arbeids")
+      var isCommonPart = function (part) {
+        var stem = /[se]$/.test(part) ? part.slice(0, -1) : part;
+        return [part, stem].some(function (p) { return vocab.validWords.has(p) || freq.has(p); });
+      };
+      lexiconCandidates(word, vocab.knownWords, isKnownPart, isCommonPart).forEach(function (kind, candidate) {
         if (seen.has(candidate)) return;
+        var soundAlike = kind === true;
         var distance = soundAlike ? 1 : Math.min(core.editDistance(word, candidate, 2), 2);
-        scored.push({ word: candidate, score: score(word, candidate, distance, freq, core, soundAlike),
-          order: scored.length });
+        var value = score(word, candidate, distance, freq, core, soundAlike) - (kind === BUILT ? BUILT_PENALTY : 0);
+        scored.push({ word: candidate, score: value, order: scored.length });
       });
     }
     scored.sort(function (a, b) { return b.score - a.score || a.order - b.order; });
