@@ -543,21 +543,30 @@
       return false;
     }
 
-    // True when some line starts with `prefix`: the first line not below
-    // it, found by binary search, starts with it.
-    function hasPrefix(prefix) {
-      var length = encode(prefix);
+    // The first line not below the query's first `length` bytes.
+    function firstLineFrom(length) {
       var low = 0;
       var high = lines;
       while (low < high) {
         var mid = (low + high) >>> 1;
         if (compareLine(bytes, starts, mid, query, length) < 0) low = mid + 1; else high = mid;
       }
-      if (low >= lines || starts[low + 1] - 1 - starts[low] < length) return false;
+      return low;
+    }
+
+    // True when line i starts with the query's first `length` bytes.
+    function lineStartsWithQuery(i, length) {
+      if (i >= lines || starts[i + 1] - 1 - starts[i] < length) return false;
       for (var k = 0; k < length; k++) {
-        if (bytes[starts[low] + k] !== query[k]) return false;
+        if (bytes[starts[i] + k] !== query[k]) return false;
       }
       return true;
+    }
+
+    // True when some line starts with `prefix`.
+    function hasPrefix(prefix) {
+      var length = encode(prefix);
+      return lineStartsWithQuery(firstLineFrom(length), length);
     }
 
     // A compound is a known head (optionally followed by a linking s or e)
@@ -592,21 +601,9 @@
     // Up to `limit` words that start with `prefix`, in the file's order.
     function wordsStartingWith(prefix, limit) {
       var length = encode(prefix);
-      var low = 0;
-      var high = lines;
-      while (low < high) {
-        var mid = (low + high) >>> 1;
-        if (compareLine(bytes, starts, mid, query, length) < 0) low = mid + 1; else high = mid;
-      }
       var found = [];
-      for (var line = low; line < lines && found.length < limit; line++) {
-        var begin = starts[line];
-        var end = starts[line + 1] - 1;
-        if (end - begin < length) break;
-        var same = true;
-        for (var k = 0; k < length && same; k++) same = bytes[begin + k] === query[k];
-        if (!same) break;
-        found.push(readUtf8(bytes, begin, end));
+      for (var line = firstLineFrom(length); found.length < limit && lineStartsWithQuery(line, length); line++) {
+        found.push(readUtf8(bytes, starts[line], starts[line + 1] - 1));
       }
       return found;
     }
