@@ -212,9 +212,9 @@ test('lexicon: the fetched bytes (ArrayBuffer or a view) are searched as UTF-8, 
     }
     assert.equal(lexicon.hasPrefix('års'), true, name);
     assert.equal(lexicon.hasPrefix('øla'), false, name);
-    assert.deepEqual(lexicon.wordsStartingWith('fot', 5), ['fot', 'fotball'], name);
-    assert.deepEqual(lexicon.wordsStartingWith('å', 1), ['ål'], `${name}: at most the limit`);
-    assert.deepEqual(lexicon.wordsStartingWith('øy', 5), [], name);
+    assert.deepEqual([...lexicon.wordsStartingWith('fot', 5)], ['fot', 'fotball'], name);
+    assert.deepEqual([...lexicon.wordsStartingWith('å', 1)], ['ål'], `${name}: at most the limit`);
+    assert.deepEqual([...lexicon.wordsStartingWith('øy', 5)], [], name);
   }
   assert.throws(() => buildLexicon(new TextEncoder().encode('ære\nål\n')), /not sorted/);
 });
