@@ -306,22 +306,22 @@
     'prøvar', 'begynte', 'byrja', 'slutta', 'sluttet', 'hjalp', 'hjelper', 'hjelpte', 'ser', 'så', 'hørte', 'høyrde']);
 
   function isPlainVerb(word, vocab) {
-    return (isFinite(word, vocab) || OPINION.has(word) || isPastForm(word, vocab)) && !vocab.nounGenus.has(word) &&
-      !TAKES_INFINITIVE.has(word);
+    return (isFinite(word, vocab) || OPINION.has(word) || isPastForm(word, vocab) ||
+      (/[ea]$/.test(word) && isVerbForm(word, vocab))) && !vocab.nounGenus.has(word) && !TAKES_INFINITIVE.has(word);
   }
 
   // A past form in -de or -te of a verb of the dictionary ("lagde"), which
   // the list of finite forms may lack.
   function isPastForm(word, vocab) {
-    return /.(de|te)$/.test(word) && vocab.validWords.has(word) && vocab.verbInfinitive.has(word.slice(0, -2) + 'e');
+    return /.(de|te)$/.test(word) && vocab.validWords.has(word) && isVerbForm(word.slice(0, -2) + 'e', vocab);
   }
 
   var GIVING = new Set(['gi', 'gir', 'ga', 'gav', 'gitt', 'gje', 'gjev', 'gjeve', 'gjeva', 'gjevne']);
 
-  // A word with a superlative is an adjective or adverb ("rett", "rettest").
+  // A word with a superlative is an adjective or adverb ("rett",
+  // "retteste", "rettaste"; the definite form, as "-ast" is a passive too).
   function isCompared(word, vocab) {
-    return vocab.knownWords.has(word + 'est') || vocab.knownWords.has(word + 'ast') ||
-      vocab.knownWords.has(word + 'este') || vocab.knownWords.has(word + 'aste');
+    return vocab.knownWords.has(word + 'este') || vocab.knownWords.has(word + 'aste');
   }
 
   var DEFINITE_ENDING = /(en|et|a|ene|ane|ne)$/;
