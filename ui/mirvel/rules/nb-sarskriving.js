@@ -197,8 +197,9 @@
     var noInfinitive = !!opener && NO_INFINITIVE_AFTER.has(opener.word);
     // after a finite verb that takes no infinitive ("kjøpte tog billetter",
     // "brukte data rommet") a noun that is also a verb form is a noun
-    var objectNoun = !!opener && isPlainVerb(opener.word, vocab) && vocab.compoundNouns.has(first.word) &&
-      !isFinite(first.word, vocab) && vocab.nounGenus.has(second.word);
+    // and after a preposition, where no verb stands ("i data spel")
+    var objectNoun = !!opener && (isPlainVerb(opener.word, vocab) || PREPOSITIONS.has(opener.word)) &&
+      vocab.compoundNouns.has(first.word) && !isFinite(first.word, vocab) && vocab.nounGenus.has(second.word);
     var nounPhrase = inNounPhrase(tokens, i, vocab) || subject || noInfinitive || objectNoun;
     var secondNoun = vocab.nounGenus.has(second.word) || vocab.compoundNouns.has(second.word);
     var firstNoun = vocab.compoundNouns.has(first.word);
