@@ -116,7 +116,8 @@ const CORRECT = {
     'Jeg lånte pappas jakke.', // a genitive of a family word
     'Vi så en stor flokk fugler.', // a measure and a plural
     'Etter kampen fikk alle et glass saft.',
-    'Han kjøpte tog til bursdagen, og vi drikker vann hver dag.'
+    'Han kjøpte tog til bursdagen, og vi drikker vann hver dag.',
+    'Vi tok et fly til Spania og spiste en banan og et rundstykke.' // new nouns keep their gender
   ],
   nn: [
     'Eg veit ikkje kva eg skal gjere.',
@@ -235,7 +236,7 @@ const ERRORS = {
     ['Hver skole dag er lang.', 'sarskriving: skole dag → skoledag'],
     ['Hun går på svømme trening.', 'sarskriving: svømme trening → svømmetrening'],
     ['Jeg fikk en ny skole sekk.', 'sarskriving: skole sekk → skolesekk'], // after an article and an adjective
-    ['Han kjøpte fly billetter til Spania.', 'sarskriving: fly billetter → flybilletter'], // a noun that is a verb too
+    ['Han kjøpte tog billetter til Bergen.', 'sarskriving: tog billetter → togbilletter'], // a noun that is a verb too
     ['Jeg synes mobil bruk er et problem.', 'sarskriving: mobil bruk → mobilbruk'],
     ['Vi skal på klasse tur til Bergen.', 'sarskriving: klasse tur → klassetur'], // a short last part
     ['Hun mistet gym posen sin.', 'sarskriving: gym posen → gymposen'],
@@ -284,7 +285,7 @@ const ERRORS = {
     ['Vi fekk ein hunde kvalp.', 'sarskriving: hunde kvalp → hundekvalp'],
     ['Kvar skule dag er lang.', 'sarskriving: skule dag → skuledag'],
     ['Ho går på symje trening.', 'sarskriving: symje trening → symjetrening'],
-    ['Han kjøpte fly billettar til Spania.', 'sarskriving: fly billettar → flybillettar'],
+    ['Han kjøpte tog billettar til Bergen.', 'sarskriving: tog billettar → togbillettar'],
     ['Eg fekk ein ny skule sekk.', 'sarskriving: skule sekk → skulesekk'],
     ['Vi skal på klasse tur i morgon.', 'sarskriving: klasse tur → klassetur'],
     ['Eg synest mobil bruk er eit problem.', 'sarskriving: mobil bruk → mobilbruk'],
