@@ -109,7 +109,15 @@ const CORRECT = {
     'Mamma kjøpte pappa en ny skjorte.',
     'Vi kan lese bøker hele dagen.', // an infinitive after a modal
     'Vi spiste middag dagen etter.', // a time word after a noun
-    'Har du sett fotballkampen i går?' // a participle after "har"
+    'Har du sett fotballkampen i går?', // a participle after "har"
+    'Avhengig av konteksten gir en ekstra seksjon tilgang til disse funksjonene.', // after a verb of giving
+    'Stykket begynner i en retning rett opp.', // an adverb after a noun
+    'Vi kunne spise mat ute.', // a verb after a modal past form
+    'Jeg lånte pappas jakke.', // a genitive of a family word
+    'Vi så en stor flokk fugler.', // a measure and a plural
+    'Etter kampen fikk alle et glass saft.',
+    'Han kjøpte tog til bursdagen, og vi drikker vann hver dag.',
+    'Vi tok et fly til Spania og spiste en banan og et rundstykke.' // new nouns keep their gender
   ],
   nn: [
     'Eg veit ikkje kva eg skal gjere.',
@@ -142,7 +150,10 @@ const CORRECT = {
     'Eg tek med dei gamle kleda mine. Helse bestefar og katten frå meg.', // a possessive in the sentence before
     'Vi kan lese bøker heile dagen.',
     'Han gav katten mat frå skåla.',
-    'Har du sett fotballkampen i går?'
+    'Har du sett fotballkampen i går?',
+    'Startvinkelen byrjar i retning rett opp.',
+    'Ho gav ein ekstra seksjon tilgang til funksjonane.',
+    'Vi kunne ete mat ute, og eg drikk vatn kvar dag.'
   ]
 };
 
@@ -228,6 +239,14 @@ const ERRORS = {
     ['Vi fikk en hunde valp.', 'sarskriving: hunde valp → hundevalp'],
     ['Hver skole dag er lang.', 'sarskriving: skole dag → skoledag'],
     ['Hun går på svømme trening.', 'sarskriving: svømme trening → svømmetrening'],
+    ['Jeg fikk en ny skole sekk.', 'sarskriving: skole sekk → skolesekk'], // after an article and an adjective
+    ['Han kjøpte tog billetter til Bergen.', 'sarskriving: tog billetter → togbilletter'], // a noun that is a verb too
+    ['Jeg synes mobil bruk er et problem.', 'sarskriving: mobil bruk → mobilbruk'],
+    ['Vi skal på klasse tur til Bergen.', 'sarskriving: klasse tur → klassetur'], // a short last part
+    ['Hun mistet gym posen sin.', 'sarskriving: gym posen → gymposen'],
+    ['Vi kjøpte trenings drakter til laget.', 'sarskriving: trenings drakter → treningsdrakter'], // linking s
+    ['Jeg spiller data spill hver helg.', 'sarskriving: data spill → dataspill'], // nouns the dictionary lacked
+    ['Vi spiste havre grøt.', 'sarskriving: havre grøt → havregrøt'],
     // Nynorsk words in Bokmål: common words, endings, "kvar" before a noun
     ['Hun trur at det blir regn.', 'dialect-mix: trur → tror'],
     ['Det var ein fin dag.', 'dialect-mix: ein → en'],
@@ -270,6 +289,11 @@ const ERRORS = {
     ['Vi fekk ein hunde kvalp.', 'sarskriving: hunde kvalp → hundekvalp'],
     ['Kvar skule dag er lang.', 'sarskriving: skule dag → skuledag'],
     ['Ho går på symje trening.', 'sarskriving: symje trening → symjetrening'],
+    ['Han kjøpte tog billettar til Bergen.', 'sarskriving: tog billettar → togbillettar'],
+    ['Eg fekk ein ny skule sekk.', 'sarskriving: skule sekk → skulesekk'],
+    ['Vi skal på klasse tur i morgon.', 'sarskriving: klasse tur → klassetur'],
+    ['Eg synest mobil bruk er eit problem.', 'sarskriving: mobil bruk → mobilbruk'],
+    ['Vi laga havre graut til frukost.', 'sarskriving: havre graut → havregraut'],
     // Bokmål words in Nynorsk
     ['Vi skal reise fra Oslo på fredag.', 'dialect-mix: fra → frå'],
     ['Ho tror at det blir regn i morgon.', 'dialect-mix: tror → trur'],

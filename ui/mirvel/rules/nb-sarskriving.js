@@ -45,13 +45,24 @@
   var MEASURES = new Set([
     'flaske', 'kopp', 'glass', 'bit', 'liter', 'kilo', 'pakke', 'boks', 'skål', 'kanne', 'pose', 'kurv', 'eske',
     'tallerken', 'stykke', 'kasse', 'del', 'gruppe', 'mengde', 'par', 'skive', 'porsjon', 'haug', 'rad', 'bøtte',
-    'type', 'slags', 'sort', 'form', 'gang', 'gong', 'serie', 'rekke', 'rekkje', 'liste'
+    'type', 'slags', 'sort', 'form', 'gang', 'gong', 'serie', 'rekke', 'rekkje', 'liste', 'flokk', 'sekk',
+    'fat', 'kartong', 'gram', 'meter', 'dusin', 'bunke', 'stabel', 'neve', 'teskje', 'spiseskje'
   ]);
 
   var ARTICLES = new Set(['en', 'ei', 'et', 'ein', 'eit']);
 
   var DAYS = new Set(['mandag', 'måndag', 'tirsdag', 'tysdag', 'onsdag', 'torsdag', 'fredag', 'lørdag', 'laurdag',
     'søndag', 'sundag']);
+
+  // Two words that join to one the lexicon's compound test knows, or, of
+  // two nouns of the dictionary, to one the spell check accepts with a
+  // short part ("klasse" + "tur", "gym" + "posen"); a fix the spell check
+  // would mark again is no fix.
+  function accepted(first, second, vocab) {
+    var joined = first + second;
+    return vocab.knownWords.isKnown(joined) || (vocab.compoundNouns.has(first) && vocab.nounGenus.has(second) &&
+      !isFinite(second, vocab) && window.__mirvelSpellCore.isKnownWord(joined, vocab));
+  }
 
   function usable(token) {
     return token.word.length >= 2 && !NEVER_IN_COMPOUND.has(token.word);
@@ -181,16 +192,23 @@
     if (TIME_WORDS.has(second.word) && !subject && !timeCompound(tokens, i, vocab, text, definite)) return null;
     var afterPossessive = !!opener && POSSESSIVES.has(opener.word);
     if (SUBJECTS_OF_SCHOOL.has(first.word)) {
-      return schoolCompound(first.word, second.word, definite || afterPossessive, lexicon);
+      return schoolCompound(first.word, second.word, definite || afterPossessive, vocab);
     }
     var noInfinitive = !!opener && NO_INFINITIVE_AFTER.has(opener.word);
-    var nounPhrase = inNounPhrase(tokens, i, vocab) || subject || noInfinitive;
+    // after a finite verb that takes no infinitive ("kjøpte tog billetter",
+    // "brukte data rommet") a noun that is also a verb form is a noun
+    // and after a preposition, where no verb stands ("i data spel")
+    var objectNoun = !!opener && (isPlainVerb(opener.word, vocab) || PREPOSITIONS.has(opener.word)) &&
+      vocab.compoundNouns.has(first.word) && !isFinite(first.word, vocab) && vocab.nounGenus.has(second.word);
+    var nounPhrase = inNounPhrase(tokens, i, vocab) || subject || noInfinitive || objectNoun;
     var secondNoun = vocab.nounGenus.has(second.word) || vocab.compoundNouns.has(second.word);
     var firstNoun = vocab.compoundNouns.has(first.word);
     // a first part with its linking letter is no word alone ("hunde valp"):
     // joined, the two are a word, apart the first is none
-    if (/[es]$/.test(first.word) && !lexicon.has(first.word) && !vocab.validWords.has(first.word) &&
-        lexicon.has(second.word) && lexicon.has(first.word + second.word)) return first.word + second.word;
+    if (/[es]$/.test(first.word) && !vocab.validWords.has(first.word) && lexicon.has(second.word) &&
+        ((!lexicon.has(first.word) && lexicon.has(first.word + second.word)) || linkedNoun(first.word, second.word, vocab))) {
+      return first.word + second.word;
+    }
     var firstOutside = !vocab.validWords.has(first.word) && lexicon.has(first.word) && (secondNoun || nounPhrase) &&
       !ADJECTIVE_ENDING.test(first.word);
     // a stem before a definite noun in mid-clause ("på meg regn jakken"):
@@ -200,9 +218,9 @@
     // a verb starts a compound by its stem in -e ("vaske maskin"), never
     // as a word like "kort" that is an adjective too ("en kort beskrivelse")
     if (isVerbForm(first.word, vocab) && !/e$/.test(first.word) && !stemFirst && !noInfinitive &&
-        !(firstNoun && !isFinite(first.word, vocab) && definite)) return null;
+        !(firstNoun && !isFinite(first.word, vocab) && definite) && !objectNoun) return null;
     if (stemFirst) firstNoun = true;
-    var verbs = (isVerbHere(first.word, vocab) && !stemFirst) || isVerbHere(second.word, vocab);
+    var verbs = ((isVerbHere(first.word, vocab) && !stemFirst) || isVerbHere(second.word, vocab)) && !objectNoun;
     if (after && SUBJECTS.has(after.word) && isFinite(second.word, vocab)) return null;
     if (verbs ? !nounPhrase : !(firstNoun || firstOutside)) return null;
     if (!firstNoun && !firstOutside && !isVerbForm(first.word, vocab)) return null;
@@ -214,12 +232,14 @@
     // opener of a noun phrase before a definite noun ("i skule kantina")
     // a short first part only before a definite noun after a preposition
     // or determiner ("fra mat skåla")
-    var shortest = definite && opener && PHRASE_OPENERS.has(opener.word) ? 3 : 4;
+    // or a noun after a finite verb ("kjøpte tog billetter")
+    var shortest = opener && ((definite && PHRASE_OPENERS.has(opener.word)) ||
+      objectNoun) ? 3 : 4;
     // a verb stem in -e after a preposition or article ("på svømme
     // trening"): no verb stands there
     if (opener && PHRASE_OPENERS.has(opener.word) && /e$/.test(first.word) && isVerbForm(first.word, vocab) &&
         !isFinite(first.word, vocab) && !vocab.nounGenus.has(first.word) && vocab.nounGenus.has(second.word) &&
-        lexicon.isKnown(first.word + second.word)) return first.word + second.word;
+        accepted(first.word, second.word, vocab)) return first.word + second.word;
     // after "har" a verb form is a participle ("har sett fotballkampen",
     // "Har du sett fotballkampen")
     if (afterPerfect(tokens, i, text) && isVerbForm(first.word, vocab) && !/e$/.test(first.word)) return null;
@@ -234,16 +254,16 @@
     // ("kjøpte brød butikken hadde"), unless a noun phrase holds the pair
     // ("De nye skole sekkene var")
     var clauseAfter = !nounPhrase && !clauseStartsAt(tokens, i - 1, text) && after && isFinite(after.word, vocab);
-    if (definite && !verbToo && !clauseAfter && lexicon.isKnown(first.word + second.word)) {
+    if (definite && !verbToo && !clauseAfter && accepted(first.word, second.word, vocab)) {
       return first.word + second.word;
     }
     var secondNounToo = vocab.nounGenus.has(second.word) ||
       (!vocab.validWords.has(second.word) && lexicon.isKnown(second.word));
     // two bare nouns as the subject ("men fotball trening er kjedelig")
-    if (subject && secondNounToo && lexicon.isKnown(first.word + second.word)) return first.word + second.word;
+    if (subject && secondNounToo && accepted(first.word, second.word, vocab)) return first.word + second.word;
     if (!opener) return null;
     // after a finite verb, two bare nouns are one object ("har sommer jobb")
-    var afterVerb = isFinite(opener.word, vocab) && !vocab.nounGenus.has(opener.word) &&
+    var afterVerb = (isFinite(opener.word, vocab) || OPINION.has(opener.word)) && !vocab.nounGenus.has(opener.word) &&
       vocab.nounGenus.has(second.word);
     // a possessive opening the clause or the subject ("Mine klasse venner
     // er"), and an adjective in its weak or plural form ("nye fotball
@@ -251,13 +271,64 @@
     var afterOwner = afterPossessive && vocab.nounGenus.has(second.word) &&
       (clauseStartsAt(tokens, i - 2, text) || finiteFollows(tokens, i, vocab, text));
     var afterAdjective = isWeakAdjective(opener.word, vocab) && secondNounToo;
+    // one noun in the singular after a preposition ("på klasse tur", "i data
+    // spill") or after an article and an adjective ("en ny vinter jakke"):
+    // a second bare noun cannot follow there, unless after a verb of giving
+    // ("gir en ekstra seksjon tilgang"); an adjective or adverb second
+    // ("i retning rett opp") is no noun there
+    var article = tokens[i - 3];
+    var oneNoun = vocab.nounGenus.has(second.word) && isBaseNoun(second.word, vocab) &&
+      !isFinite(second.word, vocab) && !isCompared(second.word, vocab) &&
+      (PREPOSITIONS.has(opener.word) || (!PHRASE_OPENERS.has(opener.word) && inNounPhrase(tokens, i, vocab) &&
+        ARTICLES.has(article.word) && !(tokens[i - 4] && GIVING.has(tokens[i - 4].word))));
     var head = ARTICLES.has(opener.word) ? vocab.nounGenus.has(second.word)
-      : afterVerb || afterOwner || afterAdjective || (PHRASE_OPENERS.has(opener.word) && (definite || (!vocab.validWords.has(second.word) &&
+      : afterVerb || afterOwner || afterAdjective || oneNoun ||
+        (PHRASE_OPENERS.has(opener.word) && (definite || (!vocab.validWords.has(second.word) &&
         lexicon.has(second.word) && DEFINITE_ENDING.test(second.word))));
-    return head && lexicon.isKnown(first.word + second.word) ? first.word + second.word : null;
+    return head && accepted(first.word, second.word, vocab) ? first.word + second.word : null;
+  }
+
+  // A noun of the dictionary with a linking s before a noun ("trenings
+  // drakter"): the joined word the compound test knows.
+  function linkedNoun(first, second, vocab) {
+    var stem = first.slice(0, -1);
+    return /s$/.test(first) && vocab.nounGenus.has(stem) && !FAMILY.has(stem) && isBaseNoun(stem, vocab) && vocab.nounGenus.has(second) &&
+      !isFinite(second, vocab) && vocab.knownWords.isKnown(first + second);
+  }
+
+  // Verbs of opinion, finite though the dictionary lists them apart
+  // ("synes mobil bruk er").
+  var OPINION = new Set(['synes', 'syns', 'synest']);
+
+  // Finite verbs after which an infinitive may stand ("kunne spise mat",
+  // "fikk lov"): after them a verb form is a verb.
+  var TAKES_INFINITIVE = new Set(['kunne', 'ville', 'skulle', 'måtte', 'burde', 'får', 'fikk', 'fekk', 'lar', 'lot',
+    'let', 'la', 'bør', 'kan', 'vil', 'skal', 'må', 'vart', 'ble', 'blei', 'blir', 'vert', 'prøver', 'prøvde',
+    'prøvar', 'begynte', 'byrja', 'slutta', 'sluttet', 'hjalp', 'hjelper', 'hjelpte', 'ser', 'så', 'hørte', 'høyrde']);
+
+  function isPlainVerb(word, vocab) {
+    return (isFinite(word, vocab) || OPINION.has(word) || isPastForm(word, vocab) ||
+      (/[ea]$/.test(word) && isVerbForm(word, vocab))) && !vocab.nounGenus.has(word) && !TAKES_INFINITIVE.has(word);
+  }
+
+  // A past form in -de or -te of a verb of the dictionary ("lagde"), which
+  // the list of finite forms may lack.
+  function isPastForm(word, vocab) {
+    return /.(de|te)$/.test(word) && vocab.validWords.has(word) && isVerbForm(word.slice(0, -2) + 'e', vocab);
+  }
+
+  var GIVING = new Set(['gi', 'gir', 'ga', 'gav', 'gitt', 'gje', 'gjev', 'gjeve', 'gjeva', 'gjevne']);
+
+  // A word with a superlative is an adjective or adverb ("rett",
+  // "retteste", "rettaste"; the definite form, as "-ast" is a passive too).
+  function isCompared(word, vocab) {
+    return vocab.knownWords.has(word + 'este') || vocab.knownWords.has(word + 'aste');
   }
 
   var DEFINITE_ENDING = /(en|et|a|ene|ane|ne)$/;
+
+  var PREPOSITIONS = new Set(['i', 'på', 'til', 'fra', 'frå', 'med', 'av', 'ved', 'under', 'over', 'mot', 'etter',
+    'hos']);
 
   // A finite verb right after the pair, or after a possessive there
   // ("Fotball laget vårt vant").
@@ -330,10 +401,10 @@
   // "norsk prøve", "gym tøyet": a school subject before a noun of school,
   // or before any definite noun or after a possessive ("vår norsk lærer")
   // it forms a compound with.
-  function schoolCompound(subject, noun, bound, lexicon) {
+  function schoolCompound(subject, noun, bound, vocab) {
     var joined = subject + noun;
     if (SCHOOL_NOUN.test(noun)) return joined;
-    return bound && (lexicon.has(joined) || lexicon.isKnown(joined)) ? joined : null;
+    return bound && accepted(subject, noun, vocab) ? joined : null;
   }
 
   function check(context) {
