@@ -1,10 +1,10 @@
 // Language-quality report of spell check and word prediction, per language,
 // on correct text that the vocabulary generator never reads:
-//  - texts/<lang>-tune.txt, texts/<lang>-held.txt and texts/<lang>-held2.txt:
+//  - texts/<lang>-tune.txt, texts/<lang>-held.txt, -held2.txt, -held3.txt:
 //    school-like essays, letters, stories, reviews, factual text and
 //    dialogue written for this report. Changes are tried on the "tune"
-//    part; the "held" parts only check that the figures hold ("held2" was
-//    written later, after the changes to the first held part).
+//    part; the "held" parts only check that the figures hold ("held2" and
+//    "held3" were written later, each after the changes made before it).
 //  - the translated interface strings of LibreOffice when the Debian
 //    packages libreoffice-l10n-nb/-nn are installed (as an extra part).
 //  - texts/learner-<lang>.tsv: learner sentences with one rule error each,
@@ -69,7 +69,7 @@ function splitSentences(paragraph) {
 
 function textParts(lang) {
   const parts = [];
-  for (const part of ['tune', 'held', 'held2']) {
+  for (const part of ['tune', 'held', 'held2', 'held3']) {
     const file = path.join(TEXT_DIR, `${lang}-${part}.txt`);
     if (fs.existsSync(file)) parts.push({ name: part, paragraphs: paragraphsOf(file), texts: textsOf(file) });
   }
