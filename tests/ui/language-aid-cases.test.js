@@ -128,6 +128,7 @@ const CORRECT = {
     'Det er kjekt å kasta stein på vatnet.', // a-infinitive
     'Du kan omforma teksten og setja inn ei unummerert oppføring med hyperlenkjer.',
     'Eg skriv til dykk fordi vegen er farleg. Vi håper de vil sjå på saka.', // "de" is "you" beside "dykk"
+    'Dessutan må unge lære å bruke teknologien.', // modal, subject, infinitive: no split compound
     'Du treng berre gode sko, ei matpakke og litt tid.',
     'Så lenge ein tek omsyn til andre, går det bra.', // the pronoun "ein" before a verb
     'Byt ut ein tekst med ein annan tekst.', // masculine and feminine in Nynorsk

@@ -407,6 +407,17 @@
     return bound && accepted(subject, noun, vocab) ? joined : null;
   }
 
+  // "må unge lære", "kan barn leke": a modal verb, its subject and the
+  // infinitive it governs, no compound.
+  var MODAL_VERBS = new Set(['kan', 'vil', 'skal', 'må', 'bør', 'kunne', 'ville', 'skulle', 'måtte', 'burde',
+    'lyt']);
+
+  function isSubjectAndInfinitive(tokens, i, context) {
+    var modal = tokens[i - 2];
+    return !!modal && MODAL_VERBS.has(modal.word) && /^\s+$/.test(context.text.slice(modal.end, tokens[i - 1].start)) &&
+      isVerbForm(tokens[i].word, context.vocab);
+  }
+
   function check(context) {
     var compoundNouns = context.vocab.compoundNouns || new Set();
     var tokens = context.tokens;
@@ -418,6 +429,7 @@
       if (suppressed.has(i) || suppressed.has(i - 1)) continue;
       if (!usable(first) || !usable(second) || NUMBERS.has(first.word)) continue;
       if (!/^\s+$/.test(context.text.slice(first.end, second.start))) continue;
+      if (isSubjectAndInfinitive(tokens, i, context)) continue;
       var joined = compoundNouns.has(first.word + second.word) ? first.word + second.word
         : lexiconCompound(tokens, i, context.vocab, context.text);
       if (joined === null) continue;
