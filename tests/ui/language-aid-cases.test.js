@@ -359,7 +359,8 @@ const PREDICTION = [
 test('nb: prediction follows the context where it applies, and only there', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {
   const { engine } = await realPage('nb');
   for (const [text, check] of PREDICTION) {
-    const list = Array.from(engine.predict(text));
+    // the ranked list, before words that save no key press are left out
+    const list = Array.from(engine.predictFromContext(engine.getTextContext(text, 'nb'), text));
     assert.ok(list.length > 0 && check(list), `${text}: ${list.slice(0, 4).map((s) => `${s.display}/${s.type}`).join(', ')}`);
   }
 });

@@ -83,10 +83,10 @@ async function openPage({ dictionary = DICTIONARY } = {}) {
 
 test('switched off, nothing shows; switched on, typing shows three rows 100 ms later', async () => {
   const page = await openPage();
-  await page.type('skol');
+  await page.type('sko');
   assert.equal(page.visible(), false);
   page.enable();
-  page.setText('skol');
+  page.setText('sko');
   page.editor.dispatchEvent(new page.win.InputEvent('input', { bubbles: true }));
   await wait(40);
   assert.equal(page.visible(), false, 'still waiting for the pause in typing');
@@ -105,7 +105,7 @@ test('switched off, nothing shows; switched on, typing shows three rows 100 ms l
 test('keys that only move or modify never schedule a run; Backspace does', async () => {
   const page = await openPage();
   page.enable();
-  page.setText('skol');
+  page.setText('sko');
   for (const key of ['ArrowLeft', 'Shift', 'Home', 'F5']) {
     page.editor.dispatchEvent(new page.win.KeyboardEvent('keyup', { key, bubbles: true }));
   }
@@ -119,7 +119,7 @@ test('keys that only move or modify never schedule a run; Backspace does', async
 test('ArrowDown past the third row expands to eight and selects the fourth; wraps at the end', async () => {
   const page = await openPage();
   page.enable();
-  await page.type('skol');
+  await page.type('sko');
   assert.equal(page.key('ArrowDown'), true);
   assert.equal(page.key('ArrowDown'), true);
   assert.equal(page.words().length, 3);
@@ -138,7 +138,7 @@ test('ArrowDown past the third row expands to eight and selects the fourth; wrap
 test('collapsing with the link while a later row is selected leaves Tab and Enter alone', async () => {
   const page = await openPage();
   page.enable();
-  await page.type('skol');
+  await page.type('sko');
   for (let i = 0; i < 5; i++) page.key('ArrowDown');
   assert.equal(page.selected(), 5);
   assert.equal(page.press(page.dropdown().querySelector('.mv-pred-vis-flere')), true);
@@ -146,7 +146,7 @@ test('collapsing with the link while a later row is selected leaves Tab and Ente
   assert.equal(page.selected(), -1);
   assert.equal(page.key('Tab'), false, 'Tab keeps its normal effect');
   assert.equal(page.key('Enter'), false);
-  assert.equal(page.editor.textContent, 'skol');
+  assert.equal(page.editor.textContent, 'sko');
   page.key('ArrowDown');
   assert.equal(page.selected(), 0);
 });
@@ -155,7 +155,7 @@ test('a list of exactly three shows no expand link', async () => {
   const three = { nounbank: { a: noun('kake', 30), b: noun('kaker', 20), c: noun('kakao', 10) } };
   const page = await openPage({ dictionary: three });
   page.enable();
-  await page.type('kak');
+  await page.type('ka');
   assert.equal(page.words().length, 3);
   assert.equal(page.dropdown().querySelector('.mv-pred-vis-flere'), null);
 });
@@ -163,11 +163,11 @@ test('a list of exactly three shows no expand link', async () => {
 test('accepting replaces the word before the caret, capitalised only at a sentence start', async () => {
   const cases = [
     // [text, caret, key presses, expected text]
-    ['skol', 4, ['Tab'], 'Skole'],
-    ['Jeg liker skol', 14, ['Enter'], 'Jeg liker skole'],
-    ['Hei. skol', 9, ['Tab'], 'Hei. Skole'],
-    ['Hei!\u00a0skol', 9, ['ArrowDown', 'Tab'], 'Hei!\u00a0Skolen'],
-    ['Jeg liker SKOL', 14, ['Tab'], 'Jeg liker skole'],
+    ['sko', 3, ['Tab'], 'Skole'],
+    ['Jeg liker sko', 13, ['Enter'], 'Jeg liker skole'],
+    ['Hei. sko', 8, ['Tab'], 'Hei. Skole'],
+    ['Hei!\u00a0sko', 8, ['ArrowDown', 'Tab'], 'Hei!\u00a0Skolen'],
+    ['Jeg liker SKO', 13, ['Tab'], 'Jeg liker skole'],
     ['en skolxx', 8, ['Tab'], 'en skolex'], // inside a word: only the part before the caret
   ];
   for (const [text, caret, keys, expected] of cases) {
@@ -189,7 +189,7 @@ test('accepting replaces the word before the caret, capitalised only at a senten
 test('a mouse press on a row accepts it and keeps the focus where it was', async () => {
   const page = await openPage();
   page.enable();
-  await page.type('Det var skol');
+  await page.type('Det var sko');
   const rows = page.dropdown().querySelectorAll('.mv-pred-item');
   assert.equal(page.press(rows[1]), true, 'the press is cancelled');
   assert.equal(page.editor.textContent, 'Det var skolen');
@@ -199,10 +199,10 @@ test('a mouse press on a row accepts it and keeps the focus where it was', async
 test('accepting after a non-word character inserts nothing but records the word', async () => {
   const page = await openPage();
   page.enable();
-  await page.type('skol');
-  page.setText('skol ');
+  await page.type('sko');
+  page.setText('sko ');
   page.key('Enter');
-  assert.equal(page.editor.textContent, 'skol ');
+  assert.equal(page.editor.textContent, 'sko ');
   assert.equal(page.visible(), false);
   assert.deepEqual(plain(page.win.__mirvelPredictionEngine.getRecentWords()), ['skole']);
 });
@@ -229,7 +229,7 @@ test('right after a space: the next word goes in at the caret with Tab; Enter st
 test('a compound reaching before the text node inserts nothing and keeps the dropdown', async () => {
   const page = await openPage();
   page.enable();
-  await page.type('skol');
+  await page.type('sko');
   page.setText('ab');
   page.api.applySuggestion('skolebuss', 9);
   assert.equal(page.editor.textContent, 'ab');
@@ -239,7 +239,7 @@ test('a compound reaching before the text node inserts nothing and keeps the dro
 test('a caret outside the editor changes nothing there', async () => {
   const page = await openPage();
   page.enable();
-  await page.type('skol');
+  await page.type('sko');
   const outside = page.win.document.createElement('p');
   outside.textContent = 'overskrift';
   page.win.document.body.append(outside);
@@ -249,13 +249,13 @@ test('a caret outside the editor changes nothing there', async () => {
   page.win.getSelection().addRange(range);
   page.key('Tab');
   assert.equal(outside.textContent, 'overskrift');
-  assert.equal(page.editor.textContent, 'skol');
+  assert.equal(page.editor.textContent, 'sko');
 });
 
 test('the bigram of the word before lifts its follower to the top', async () => {
   const page = await openPage();
   page.enable();
-  await page.type('ha det br');
+  await page.type('ha det b');
   assert.equal(page.words()[0], 'bra');
 });
 
@@ -283,7 +283,7 @@ test('sentence starts for capitalisation', async () => {
 test('Escape hides; a blur hides 150 ms later', async () => {
   const page = await openPage();
   page.enable();
-  await page.type('skol');
+  await page.type('sko');
   assert.equal(page.key('Escape'), false, 'Escape is not cancelled here');
   assert.equal(page.visible(), false);
   await page.type('skole');
@@ -297,7 +297,7 @@ test('Escape hides; a blur hides 150 ms later', async () => {
 test('pause: badge shows, no runs, message published; resume runs again', async () => {
   const page = await openPage();
   page.enable();
-  await page.type('skol');
+  await page.type('sko');
   assert.equal(page.press(page.dropdown().querySelector('.mv-pred-pause')), true);
   assert.deepEqual(plain(page.messages.at(-1)), { type: 'MIRVEL_PAUSED', paused: true });
   assert.equal(page.visible(), false);
@@ -314,14 +314,14 @@ test('pause: badge shows, no runs, message published; resume runs again', async 
   await wait(130);
   assert.equal(page.visible(), false);
   page.enable(true);
-  await page.type('skol');
+  await page.type('sko');
   assert.equal(page.visible(), true);
 });
 
 test('the picker offers NB, NN and EN and switches prediction with a language message', async () => {
   const page = await openPage();
   page.enable();
-  await page.type('skol');
+  await page.type('sko');
   page.press(page.dropdown().querySelector('.mv-pred-lang'));
   const options = [...page.dropdown().querySelectorAll('.mv-pred-lang-option')];
   assert.deepEqual(options.map((o) => o.dataset.lang), ['nb', 'nn', 'en']);
@@ -355,7 +355,7 @@ test('placed 4 px under the caret, at least 8 px from the left; moved above or l
   const place = async (caret, box) => {
     win.Range.prototype.getBoundingClientRect = () => ({ width: 1, height: 16, ...caret });
     page.dropdown().getBoundingClientRect = () => box;
-    await page.type('skol');
+    await page.type('sko');
     const placed = [page.dropdown().style.top, page.dropdown().style.left];
     frames.splice(0).forEach((callback) => callback());
     return [placed, [page.dropdown().style.top, page.dropdown().style.left]];
@@ -371,7 +371,7 @@ test('placed 4 px under the caret, at least 8 px from the left; moved above or l
 test('screen readers: the rows are a list of options, and the editor names the selected one while shown', async () => {
   const page = await openPage();
   page.enable();
-  await page.type('skol');
+  await page.type('sko');
   const list = page.dropdown().querySelector('[role="listbox"]');
   assert.equal(list.getAttribute('aria-label'), 'Ordforslag');
   const options = [...list.querySelectorAll('[role="option"]')];
@@ -396,7 +396,7 @@ test('screen readers: the rows are a list of options, and the editor names the s
 test('keys pressed outside the editor while the dropdown lingers keep their own effect', async () => {
   const page = await openPage();
   page.enable();
-  await page.type('skol');
+  await page.type('sko');
   const other = page.win.document.getElementById('other');
   other.focus();
   for (const key of ['Enter', 'Tab', 'ArrowDown']) {
@@ -404,5 +404,5 @@ test('keys pressed outside the editor while the dropdown lingers keep their own 
     other.dispatchEvent(event);
     assert.equal(event.defaultPrevented, false, key);
   }
-  assert.equal(page.editor.textContent, 'skol', 'nothing was accepted');
+  assert.equal(page.editor.textContent, 'sko', 'nothing was accepted');
 });

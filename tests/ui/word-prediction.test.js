@@ -262,7 +262,7 @@ test('prediction step: short words, infinitive marker, compound proposals at the
   assert.ok(compounds.every((s) => s.compoundReplaceLen === 'skole  sek'.length));
   assert.equal(compounds[2].score, hits[0].score + 300);
   assert.ok(result.length <= 8);
-  assert.equal(result[3].display, 'sekk', 'the ordinary list follows');
+  assert.notEqual(result[3].type, 'compound', 'the ordinary list follows');
 
   engine.setCurrentLang('en');
   assert.ok(engine.predict(text).every((s) => s.type !== 'compound'), 'only Bokmål and Nynorsk');
@@ -477,6 +477,10 @@ test('the prediction step skips the compound search only when it could add nothi
       if (hit.word.startsWith(joined)) list.unshift({ ...hit, type: 'compound', score: hit.score + 300 });
     }
     list = list.slice(0, 8);
+    // suggestions that only add one letter to what is typed save nothing
+    const typed = c.currentWord.toLowerCase();
+    list = list.filter((s) => s.type === 'compound' || !s.display.toLowerCase().startsWith(typed) ||
+      s.display.length > typed.length + 1);
     return list.map((s) => `${s.display}/${s.type}/${s.score.toFixed(6)}`);
   };
   for (const text of ['Vi så en fotball ka', 'Jeg kan ikke sp', 'Han har en skole se', 'Det var et hus ve', 'ha det br']) {
@@ -508,9 +512,26 @@ test('long words the list lacks come from the lexicon, shortest first, when the 
   for (const [text, expected, why] of [
     ['Vi går på ungdomss', ['ungdomsskole', 'ungdomsskolen', 'ungdomsskoler', 'ungdomsskoleelevene'], 'shortest first'],
     ['Vi går på sko', ['skole', 'skolen', 'skoler'], 'three letters: the list only'],
-    ['Vi går på skol', ['skole', 'skolen', 'skoler'], 'the list has three that fit: no lexicon words'],
+    ['Vi går på skol', ['skolen', 'skoler'], 'the list has three that fit: no lexicon words ("skole" saves nothing)'],
     ['Det var jæv', [], 'never a swear word']
   ]) {
     assert.deepEqual(shown(text).filter((w) => w.startsWith(text.split(' ').pop().toLowerCase())), expected, `${why}: ${text}`);
+  }
+});
+
+test('a suggestion that only adds one letter or none to what is typed is not listed; a correction is', () => {
+  const list = [entry('skole', { bank: 'nounbank' }), entry('skolen', { type: 'nounform' }),
+    entry('skoler', { type: 'plural' }), entry('i', { bank: 'generalbank' }), entry('is', { bank: 'nounbank' }),
+    entry('venner', { type: 'plural' })];
+  const engine = engineWith(list, { freq: { skole: 5, skolen: 4, skoler: 3, i: 7, is: 3, venner: 4 }, bigrams: { bor: { i: 9 } } });
+  const shown = (text) => Array.from(engine.predict(text), (s) => s.display);
+  for (const [text, expected, why] of [
+    ['Vi har sko', ['skole', 'skolen', 'skoler'], 'two letters or more to go'],
+    ['Vi har skol', ['skolen', 'skoler'], '"skole" is one key press either way'],
+    ['Vi har skole', [], 'nothing that saves a key'],
+    ['Hun bor ', [], 'a one-letter next word saves nothing'],
+    ['Mange venenr', ['venner'], 'a spelling correction of the same length stays']
+  ]) {
+    assert.deepEqual(shown(text), expected, `${why}: ${text}`);
   }
 });

@@ -1150,8 +1150,18 @@
     return textBeforeCaret.length - (rest.length - context.previousWord.length);
   }
 
+  // A suggestion that only completes what is typed by one letter or none
+  // saves nothing (taking it is a key press too) and would take a row from
+  // one that does; a spelling correction is kept whatever its length.
+  function savesKeys(suggestion, typed) {
+    var word = String(suggestion.display).toLowerCase();
+    return suggestion.type === 'compound' || !word.startsWith(typed) || word.length > typed.length + 1;
+  }
+
   function predict(textBeforeCaret) {
-    return predictFromContext(getTextContext(textBeforeCaret, currentLang), textBeforeCaret);
+    var context = getTextContext(textBeforeCaret, currentLang);
+    var typed = (context.currentWord || '').toLowerCase();
+    return predictFromContext(context, textBeforeCaret).filter(function (s) { return savesKeys(s, typed); });
   }
 
   // ---- Recent words -------------------------------------------------------
