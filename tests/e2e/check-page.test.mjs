@@ -93,7 +93,12 @@ for (const browserName of ['chromium', 'webkit']) test(`the record page draws th
 
     // The paste is a flagged moment; its button jumps the replay there.
     const paste = log.findIndex((e) => e.type === 'insertFromPaste');
+    // On screen first: the list sits below the graph, and a click the driver
+    // has to scroll for can land beside the button.
+    await b.execute(() => document.querySelector('#moments button[data-kind="paste"]').scrollIntoView({ block: 'center' }));
     await (await b.$('#moments button[data-kind="paste"]')).click();
+    await waitFor(() => b.execute((k) => document.getElementById('replay-text').dataset.entry === String(k), paste),
+      'the replay at the paste');
     const replay = await b.execute(() => ({
       entry: document.getElementById('replay-text').dataset.entry,
       slider: document.getElementById('slider').value,
