@@ -212,22 +212,27 @@ describe('the locked window-manager configuration', () => {
   async function desktopWith(config) {
     const screen = await startBareDisplay();
     const wm = spawn('openbox', ['--config-file', config], { env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore' });
-    await waitFor(() => rootValue(screen.display, '_NET_SUPPORTING_WM_CHECK'), 'openbox', 60000);
-    const clients = ['+100+100', '+600+350'].map((at, i) =>
-      spawn('xmessage', ['-geometry', `300x120${at}`, `klient ${i + 1}`], {
-        env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore',
-      }));
-    await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').length === 2, 'two clients', 60000);
-    await waitFor(() => rootValue(screen.display, '_NET_ACTIVE_WINDOW').startsWith('0x'), 'a focused client', 60000);
-    await sleep(300);
-    return {
-      display: screen.display,
-      stop() {
-        for (const c of clients) c.kill();
-        wm.kill();
-        screen.stop();
-      },
+    let clients = [];
+    const stop = () => {
+      for (const c of clients) c.kill();
+      wm.kill();
+      screen.stop();
     };
+    try {
+      await waitFor(() => rootValue(screen.display, '_NET_SUPPORTING_WM_CHECK'), 'openbox', 60000);
+      clients = ['+100+100', '+600+350'].map((at, i) =>
+        spawn('xmessage', ['-geometry', `300x120${at}`, `klient ${i + 1}`], {
+          env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore',
+        }));
+      await waitFor(() => rootWindows(screen.display, '_NET_CLIENT_LIST').length === 2, 'two clients', 60000);
+      await waitFor(() => rootValue(screen.display, '_NET_ACTIVE_WINDOW').startsWith('0x'), 'a focused client', 60000);
+      await sleep(300);
+    } catch (err) {
+      // a desktop that never came up must not keep its display (and the test run) alive
+      stop();
+      throw err;
+    }
+    return { display: screen.display, stop };
   }
 
   // A drag in steps, as a hand moves: openbox starts a move only after motion past its threshold.
