@@ -108,17 +108,24 @@ async function main() {
   }
 
   // The whole load as the page does it: the four files read and indexed,
-  // the prediction indexes built; memory held by the loaded page.
+  // the prediction indexes built, each time into a fresh page; the median of
+  // five loads (one load alone swings with the collector), and the memory
+  // the first loaded page holds.
   for (const lang of ['nb', 'nn']) {
-    const before = memoryInUse();
-    const cpuStart = cpuMs();
-    const start = performance.now();
-    const loaded = await loadLanguage(lang);
-    const wall = performance.now() - start;
-    const cpu = cpuMs() - cpuStart;
-    const bytes = memoryInUse() - before;
-    if (!loaded.bundle.validWords.size) throw new Error(`${lang}: nothing loaded`);
-    timedLines(`${lang} data load`, { wall: [wall], cpu: [cpu] }, median, 400);
+    const times = { wall: [], cpu: [] };
+    let bytes = 0;
+    for (let run = 0; run < 5; run++) {
+      const before = memoryInUse();
+      const cpuStart = cpuMs();
+      const start = performance.now();
+      let loaded = await loadLanguage(lang);
+      times.wall.push(performance.now() - start);
+      times.cpu.push(cpuMs() - cpuStart);
+      if (run === 0) bytes = memoryInUse() - before;
+      if (!loaded.bundle.validWords.size) throw new Error(`${lang}: nothing loaded`);
+      loaded = null;
+    }
+    timedLines(`${lang} data load`, times, median, 400);
     line(`${lang} language data memory`, bytes / (1024 * 1024), 'MB', 60);
   }
 
