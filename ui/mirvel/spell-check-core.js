@@ -294,9 +294,8 @@
       return true;
     }
     for (var s = 0; s < LESS_SUFFIXES.length; s++) {
-      var suffix = LESS_SUFFIXES[s];
-      var stem = word.slice(0, -suffix.length);
-      if (stem.length >= 3 && word.slice(-suffix.length) === suffix && vocab.knownWords.has(stem)) return true;
+      var stem = word.slice(0, -LESS_SUFFIXES[s].length);
+      if (stem.length >= 3 && word.endsWith(LESS_SUFFIXES[s]) && vocab.knownWords.has(stem)) return true;
     }
     if (hasPrefixPart(word, vocab)) return true;
     if (word.length >= 7 && isShortNoun(word.slice(0, 3), vocab) && knownPart(word.slice(3), vocab)) return true;

@@ -109,7 +109,7 @@
   // Words of the full-form lexicon that `word` may be a misspelling of: one
   // edit away, one sound-alike spelling away, or a compound of a known
   // part and a part one edit away. Sound-alike words map to true.
-  function lexiconCandidates(word, lexicon, isKnownPart, isCommonPart) {
+  function lexiconCandidates(word, lexicon, isKnownPart, isCommonPart, soundAlikes) {
     var found = new Map();
     // A compound put together here: plain when the lexicon lists it whole or
     // both its parts are common words, else marked as built from odd parts.
@@ -123,7 +123,7 @@
       if (lexicon.has(candidate) && lexicon.isKnown(candidate)) found.set(candidate, !!soundAlike);
     }
     eachEdit(word, function (candidate) { take(candidate, false); }, lexicon);
-    eachSoundAlike(word, function (candidate) {
+    soundAlikes.forEach(function (candidate) {
       if (lexicon.isKnown(candidate)) found.set(candidate, lexicon.has(candidate) ? true : BUILT);
     });
     // Compounds: an error in one part of a word the lexicon lacks.
@@ -204,7 +204,7 @@
         var stem = /[se]$/.test(part) ? part.slice(0, -1) : part;
         return [part, stem].some(function (p) { return vocab.validWords.has(p) || freq.has(p); });
       };
-      lexiconCandidates(word, vocab.knownWords, isKnownPart, isCommonPart).forEach(function (kind, candidate) {
+      lexiconCandidates(word, vocab.knownWords, isKnownPart, isCommonPart, soundAlikes).forEach(function (kind, candidate) {
         if (seen.has(candidate)) return;
         var soundAlike = kind === true;
         var distance = soundAlike ? 1 : Math.min(core.editDistance(word, candidate, 2), 2);
