@@ -400,6 +400,60 @@ describe('the exam login session', () => {
   });
 });
 
+describe('the exam login session when openbox fails to start', () => {
+  // An openbox on PATH that ends at once for its first `failures` starts (as it does
+  // when it connects while the X server resets), then runs the real one.
+  function flakyOpenbox(failures) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-flaky-openbox-'));
+    homes.push(dir);
+    fs.writeFileSync(path.join(dir, 'openbox'), [
+      '#!/bin/sh',
+      `count=$(cat "${dir}/starts" 2>/dev/null || echo 0)`,
+      `echo $((count + 1)) > "${dir}/starts"`,
+      `[ "$count" -ge ${failures} ] && exec /usr/bin/openbox "$@"`,
+      'echo "Openbox-Message: Failed to open the display from the DISPLAY environment variable." >&2',
+      'exit 1',
+    ].join('\n'), { mode: 0o755 });
+    return dir;
+  }
+
+  const cases = [
+    { failures: 1, starts: 'Tavlio', expect: 'the second openbox takes the display and Tavlio starts' },
+    { failures: 99, starts: null, expect: 'after three failed starts the session ends with a clear line' },
+  ];
+  for (const { failures, starts, expect } of cases) {
+    test(expect, async () => {
+      const screen = await startBareDisplay();
+      const env = programEnv(screen.display, makeHome());
+      env.PATH = `${flakyOpenbox(failures)}:${env.PATH}`;
+      const session = spawn(inRoot('usr/lib/tavlio/tavlio-exam-session'), [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+      let log = '';
+      session.stderr.on('data', (chunk) => { log += chunk; });
+      try {
+        if (starts) {
+          await waitFor(() => {
+            assert.equal(session.exitCode, null, `the session ended:\n${log}`);
+            try {
+              return sh('ps', ['-o', 'comm=', '--ppid', String(session.pid)]).split('\n').includes('tavlio');
+            } catch {
+              return false;  // no child yet
+            }
+          }, 'tavlio to start', 60000);
+          assert.match(log, /openbox ended before it took the display; starting it again/);
+        } else {
+          assert.equal(await exited(session), 1);
+          assert.equal(log.match(/starting it again/g).length, 2, log);
+          assert.match(log, /tavlio-exam-session: openbox did not start\n$/);
+        }
+      } finally {
+        session.kill();
+        await exited(session);
+        screen.stop();
+      }
+    });
+  }
+});
+
 describe('the exam login session with a screen reader', { skip: !fs.existsSync('/usr/bin/orca') && 'orca is not installed' }, () => {
   let screen;
   let session;
