@@ -210,7 +210,7 @@ describe('the locked window-manager configuration', () => {
 
   // Openbox with `config` and two small clients on a display of its own.
   async function desktopWith(config) {
-    const screen = await startBareDisplay();
+    const screen = await startBareDisplay({ noReset: true });
     const wm = spawn('openbox', ['--config-file', config], { env: { ...process.env, DISPLAY: screen.display }, stdio: 'ignore' });
     let clients = [];
     const stop = () => {

@@ -9,9 +9,15 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export { waitFor } from '../e2e/harness.mjs';
 
-/** Starts Xvfb on a free display; nothing else runs on it. */
-export async function startBareDisplay() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+/**
+ * Starts Xvfb on a free display; nothing else runs on it. An X server resets when
+ * its last client leaves and turns away a client that connects meanwhile; `noReset`
+ * keeps it from doing so, for tests whose short-lived probes are not about that
+ * (a login's server does reset).
+ */
+export async function startBareDisplay({ noReset = false } = {}) {
+  const flags = ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', ...(noReset ? ['-noreset'] : [])];
+  const server = spawn('Xvfb', flags, {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise((resolve, reject) => {
