@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import { BINARIES, makeHome, startApp } from './harness.mjs';
+import { BINARIES, makeHome, startApp, removeTempDir } from './harness.mjs';
 import { readTree, setScreenReaderFlag, startSessionBus, watchEvents } from './atspi.mjs';
 import {
   click, sleep, startSession, switchReadAloudOn, typeKeys, waitFor, waitForCheckToEnd,
@@ -77,7 +77,7 @@ describe('the program over the accessibility bus', () => {
       assert.deepEqual(missing(tree, PREPARATION), [], JSON.stringify(tree));
     } finally {
       program.kill('SIGKILL');
-      fs.rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+      removeTempDir(home);
     }
   });
 });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startApp, makeHome } from './harness.mjs';
+import { startApp, makeHome, removeTempDir } from './harness.mjs';
 import {
   click, isHidden, startSession, typeKeys, waitFor, waitForCheckToEnd, navigate, readPayload, killApp, stopApp,
 } from './workspace-helpers.mjs';
@@ -66,7 +66,7 @@ test('an end time a minute ahead: time left, the notices, and the end time back 
     await waitFor(async () => (await text(app, 'header-time-left')) === 'Sluttid nådd', 'the end time restored');
     await stopApp(app);
   } finally {
-    fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    removeTempDir(home);
   }
 });
 

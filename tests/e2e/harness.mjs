@@ -50,6 +50,18 @@ export function portIsOpen(port) {
   });
 }
 
+// Removes a temporary folder a program used. The program's web and network processes
+// can still write to it for a moment after it is killed, so removal is retried for a
+// while; a folder that still cannot be removed is reported, not failed on: leftovers
+// in the temporary folder are not what a test checks.
+export function removeTempDir(dir) {
+  try {
+    fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (err) {
+    console.error(`could not remove ${dir}: ${err.message}`);
+  }
+}
+
 export function makeHome() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-e2e-'));
   fs.mkdirSync(path.join(home, 'Desktop'));
@@ -167,8 +179,8 @@ export async function startApp(options = {}) {
       driver.kill('SIGKILL');
       // The launcher writes the exit status as the program ends: let it finish first.
       if (pid) await waitFor(() => app.exitStatus() !== null, 'the launcher', 3000).catch(() => {});
-      fs.rmSync(state, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
-      if (ownHome) fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+      removeTempDir(state);
+      if (ownHome) removeTempDir(home);
     },
   };
   return app;

@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { startApp, makeHome, BINARIES } from './harness.mjs';
+import { startApp, makeHome, BINARIES, removeTempDir } from './harness.mjs';
 import { byId, click, sleep, waitFor } from './workspace-helpers.mjs';
 import { run, waitForWindow, windowIds, isHeld, clickPopupClose, windowState, startTypingSink, key, type } from './x11.mjs';
 
@@ -84,7 +84,7 @@ describe('the locked screen under WebDriver, with the student writing', () => {
     before_?.kill();
     during?.kill();
     await app?.stop();
-    fs.rmSync(app.home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    removeTempDir(app.home);
   });
 
   test('no trick reaches past the lock', async (t) => {
@@ -189,7 +189,7 @@ describe('the release build', { skip: !fs.existsSync(BINARIES.release) }, () => 
   after(() => {
     program?.kill('SIGKILL');
     other?.kill();
-    fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    removeTempDir(home);
   });
 
   test('no trick reaches past the lock', async (t) => {
@@ -213,7 +213,7 @@ describe('the release build', { skip: !fs.existsSync(BINARIES.release) }, () => 
       assert.deepEqual(await windowIds('GTK Inspector'), []);
     } finally {
       child.kill('SIGKILL');
-      fs.rmSync(h, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+      removeTempDir(h);
     }
   });
 });

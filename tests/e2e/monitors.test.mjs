@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { makeHome, BINARIES } from './harness.mjs';
+import { makeHome, BINARIES, removeTempDir } from './harness.mjs';
 import { sleep, waitFor } from './workspace-helpers.mjs';
 import { run, windowIds } from './x11.mjs';
 
@@ -105,7 +105,7 @@ describe('two monitors', { skip: !hasXorg || !fs.existsSync(BINARIES.release) },
   after(() => {
     for (const child of children.reverse()) child.kill('SIGKILL');
     fs.rmSync(dir, { recursive: true, force: true });
-    fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    removeTempDir(home);
   });
 
   test('the kiosk covers the primary monitor and a cover hides the other, as monitors come and go', async () => {

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import http from 'node:http';
-import { startApp, makeHome, BINARIES } from './harness.mjs';
+import { startApp, makeHome, BINARIES, removeTempDir } from './harness.mjs';
 import { windowIds, waitForWindow } from './x11.mjs';
 
 const run = promisify(execFile);
@@ -161,7 +161,8 @@ describe('a release build', () => {
       assert.equal(reachable, false);
     } finally {
       child.kill('SIGKILL');
-      fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+      if (child.exitCode === null && child.signalCode === null) await new Promise((resolve) => child.once('exit', resolve));
+      removeTempDir(home);
     }
   });
 });

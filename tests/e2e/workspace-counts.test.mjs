@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startApp, makeHome } from './harness.mjs';
+import { startApp, makeHome, removeTempDir } from './harness.mjs';
 import {
   click, isHidden, startSession, typeKeys, waitFor, waitForCheckToEnd, navigate, readPayload, killApp, stopApp, textOf,
 } from './workspace-helpers.mjs';
@@ -31,6 +31,6 @@ test('counts hold what was typed, and a restored text shows its counts at once',
     assert.deepEqual(await counts(app), ['Ord: 2', 'Tegn: 6']);
     await stopApp(app);
   } finally {
-    fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    removeTempDir(home);
   }
 });
