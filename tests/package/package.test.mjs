@@ -418,10 +418,10 @@ describe('the exam login session when openbox fails to start', () => {
   }
 
   const cases = [
-    { failures: 1, starts: 'Tavlio', expect: 'the second openbox takes the display and Tavlio starts' },
-    { failures: 99, starts: null, expect: 'after three failed starts the session ends with a clear line' },
+    { failures: 1, tavlioStarts: true, expect: 'the second openbox takes the display and Tavlio starts' },
+    { failures: 99, tavlioStarts: false, expect: 'after three failed starts the session ends with a clear line' },
   ];
-  for (const { failures, starts, expect } of cases) {
+  for (const { failures, tavlioStarts, expect } of cases) {
     test(expect, async () => {
       const screen = await startBareDisplay();
       const env = programEnv(screen.display, makeHome());
@@ -430,7 +430,7 @@ describe('the exam login session when openbox fails to start', () => {
       let log = '';
       session.stderr.on('data', (chunk) => { log += chunk; });
       try {
-        if (starts) {
+        if (tavlioStarts) {
           await waitFor(() => {
             assert.equal(session.exitCode, null, `the session ended:\n${log}`);
             try {
