@@ -118,11 +118,10 @@
       if (found.has(candidate)) return;
       found.set(candidate, lexicon.has(candidate) || (isCommonPart(head) && isCommonPart(tail)) ? false : BUILT);
     }
-    function take(candidate, soundAlike) {
-      if (candidate === word || found.has(candidate) && !soundAlike) return;
-      if (lexicon.has(candidate) && lexicon.isKnown(candidate)) found.set(candidate, !!soundAlike);
-    }
-    eachEdit(word, function (candidate) { take(candidate, false); }, lexicon);
+    eachEdit(word, function (candidate) {
+      if (candidate === word || found.has(candidate)) return;
+      if (lexicon.has(candidate) && lexicon.isKnown(candidate)) found.set(candidate, false);
+    }, lexicon);
     soundAlikes.forEach(function (candidate) {
       if (lexicon.isKnown(candidate)) found.set(candidate, lexicon.has(candidate) ? true : BUILT);
     });
