@@ -64,7 +64,9 @@ std::string without_xml_forbidden(const std::string& s) {
 
 DocxState compare_docx(const fs::path& docx, const std::string& name, const std::string& text) {
   std::error_code ec;
-  if (!fs::exists(docx, ec)) return DocxState::Missing;
+  const fs::file_status status = fs::status(docx, ec);
+  if (!fs::exists(status)) return DocxState::Missing;
+  if (!fs::is_regular_file(status)) return DocxState::Unreadable;  // a pipe or device is never opened
   std::vector<std::string> actual;
   if (!docx_paragraphs(docx, actual)) return DocxState::Unreadable;
   std::vector<std::string> expected = storage::text_paragraphs(text);
@@ -81,6 +83,26 @@ bool well_formed_hash(const std::string& hash) {
   for (char c : hash)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
+}
+
+constexpr double kLateDeliveryMs = 24 * 60 * 60 * 1000.0;
+
+// With the school's profiles given: the record must name one of them, by digest.
+void check_profile(RecordReport& report, const CheckOptions& options) {
+  if (options.school_profiles.empty()) return;
+  if (report.exam_profile_digests.empty()) {
+    report.problems.push_back("Innleveringen er ikke skrevet under noen eksamensprofil (skolens profil var ventet)");
+    return;
+  }
+  for (const std::string& digest : report.exam_profile_digests) {
+    bool known = false;
+    for (const auto& profile : options.school_profiles) known = known || profile.first == digest;
+    if (!known) {
+      report.problems.push_back("Innleveringen er skrevet under eksamensprofilen «" + report.exam_profile + "» (sjekksum " +
+                                digest.substr(0, 12) + "), ikke under skolens profil");
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -227,6 +249,9 @@ RecordReport check_record(const fs::path& path, const CheckOptions& options) {
   else if (report.entries > 0 && std::floor(delivered_ms) < report.last_entry_t)
     report.problems.push_back("Leveringstidspunktet er tidligere enn siste hendelse i loggen (kl. " +
                               clock_time(report.last_entry_t) + ")");
+  else if (report.inputs > 0 && delivered_ms - report.last_input_t > kLateDeliveryMs)
+    report.late_delivery = true;
+  check_profile(report, options);
   for (const std::string& key : unknown) report.problems.push_back("Innleveringen har et ukjent felt «" + key + "»");
 
   const std::string last_markup = utf8(analysis.last_markup());

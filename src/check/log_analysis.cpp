@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <numeric>
 #include <vector>
 
+#include "check/lock_entries.h"
 #include "check/text_util.h"
 #include "storage/edit_log.h"
 #include "storage/js_json.h"
@@ -17,10 +19,8 @@ namespace {
 using storage::js::Value;
 
 constexpr double kPauseMs = 2 * 60 * 1000;  // gaps longer than this are not active time
-constexpr std::size_t kTypingWindow = 20;   // keystrokes judged together
-constexpr double kFastestHumanMs = 40;      // median interval below this: faster than a person (25 chars/s)
-constexpr double kMostRegularMs = 3;        // spread below this: machine-regular
 constexpr std::size_t kCheckpointEvery = 200;
+constexpr std::size_t kKeyAdds = 3;  // one key press adds at most this (a dead-key pair, a surrogate pair)
 
 bool is_paste_kind(const std::u16string& type) {
   return type == u"insertFromPaste" || type == u"insertFromPasteAsQuotation" || type == u"insertFromDrop" ||
@@ -28,6 +28,29 @@ bool is_paste_kind(const std::u16string& type) {
 }
 
 bool starts_with(const std::u16string& s, std::u16string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The most characters one input of this type can add. A word from the language
+// tools comes as a replacement; formatting, undo right after a restore (the
+// editor's undo history starts empty then) and deletions add none.
+std::size_t most_one_input_adds(const std::u16string& type, std::size_t large_insertion) {
+  if (is_paste_kind(type)) return SIZE_MAX;
+  if (starts_with(type, u"delete") || starts_with(type, u"format") || starts_with(type, u"history")) return 0;
+  if (type == u"insertText" || type == u"insertCompositionText" || type == u"insertParagraph" || type == u"insertLineBreak")
+    return kKeyAdds;
+  return large_insertion;
+}
+
+// "tegn 120 av 430, avsnitt 3"
+std::string place_text(std::u16string_view text, std::size_t start) {
+  std::size_t paragraph = 1, chars = 0;
+  for (std::size_t i = 0; i < start && i < text.size(); ++i) {
+    if (text[i] == u'\n') ++paragraph;
+    if (text[i] < 0xdc00 || text[i] > 0xdfff) ++chars;
+  }
+  std::size_t total = chars;
+  for (std::size_t i = start; i < text.size(); ++i) total += text[i] < 0xdc00 || text[i] > 0xdfff;
+  return "ved tegn " + std::to_string(chars + 1) + " av " + std::to_string(total) + ", avsnitt " + std::to_string(paragraph);
+}
 
 const std::u16string* string_member(const Value& entry, std::u16string_view key) {
   const Value* v = entry.find(key);
@@ -95,7 +118,13 @@ bool parse_rfc3339(std::string_view s, double& ms) {
   return true;
 }
 
-LogAnalysis::LogAnalysis(const CheckOptions& options, RecordReport& report) : options_(options), report_(report) {
+LogAnalysis::LogAnalysis(const CheckOptions& options, RecordReport& report)
+    : options_(options), report_(report), typing_([this](const TypingStretch& s) {
+        ++report_.typing_stretches;
+        moment(s.first_entry, s.first_t, "typing",
+               "Unaturlig skriving til kl. " + clock_time(s.last_t) + ": " + std::to_string(s.chars) + " tegn i " +
+                   std::to_string(s.inputs) + " inndata, " + s.why);
+      }) {
   if (options_.for_page) {
     report_.compact_log = "[";
     report_.checkpoints = "{";
@@ -183,11 +212,17 @@ std::string LogAnalysis::add(std::string_view element) {
   }
 
   page_entry_full(element);
-  keystrokes_.clear();
   if (!event) {
     malformed(index, "har verken type eller event");
     return {};
   }
+  std::string fault;
+  if (read_lock_entry(entry, *event, t, report_, fault,
+                      [&](const char* kind, std::string text) { moment(index, t, kind, std::move(text)); })) {
+    if (!fault.empty()) malformed(index, fault);
+    return {};
+  }
+  typing_.interrupt();
   if (*event == u"EXTRA_RESOURCE_ADDED") {
     const std::u16string* name = string_member(entry, u"name");
     if (!name) return malformed(index, "(ressurs) mangler navn"), std::string();
@@ -209,9 +244,10 @@ std::string LogAnalysis::add(std::string_view element) {
     after_restore_ = true;
   } else if (*event == u"EXAM_PROFILE") {
     const std::u16string* name = string_member(entry, u"name");
-    if (!name || !string_member(entry, u"digest"))
-      return malformed(index, "(eksamensprofil) mangler navn eller digest"), std::string();
+    const std::u16string* digest = string_member(entry, u"digest");
+    if (!name || !digest) return malformed(index, "(eksamensprofil) mangler navn eller digest"), std::string();
     report_.exam_profile = utf8(*name);
+    report_.exam_profile_digests.push_back(utf8(*digest));
     moment(index, t, "profile", "Eksamensprofil: " + report_.exam_profile);
   } else if (*event == u"END_TIME_SET") {
     const std::u16string* end = string_member(entry, u"endTime");
@@ -221,6 +257,19 @@ std::string LogAnalysis::add(std::string_view element) {
   } else if (*event == u"RECOVERY_TAMPER_DETECTED") {
     ++report_.tampers;
     moment(index, t, "tamper", "Gjenopprettingsfilen var endret utenfor programmet og ble avvist");
+  } else if (*event == u"TEACHER_ACTION") {
+    const std::u16string* action = string_member(entry, u"action");
+    if (!action) return malformed(index, "(lærerhandling) mangler action"), std::string();
+    const std::string what = utf8(*action);
+    moment(index, t, "teacher",
+           what == "end_time"               ? "Læreren endret sluttiden"
+           : what == "extra_time"           ? "Læreren ga ekstra tid"
+           : what == "end_without_delivery" ? "Læreren avsluttet økta uten innlevering"
+                                            : "Læreren: " + what);
+  } else if (*event == u"RECOVERY_SET_ASIDE") {
+    const std::u16string* reason = string_member(entry, u"reason");
+    moment(index, t, "set-aside",
+           "Tidligere arbeid kunne ikke gjenopprettes og ble lagt til side" + (reason ? " (" + utf8(*reason) + ")" : ""));
   } else {
     malformed(index, "har ukjent hendelse «" + utf8(*event) + "»");
   }
@@ -252,18 +301,11 @@ void LogAnalysis::add_input(std::size_t index, double t, const std::u16string& t
   }
   if (after_restore_) {
     after_restore_ = false;
-    // One input can add a few characters, or a word from the language tools,
-    // and a deletion adds none: more means the text changed during the break.
-    const bool deletion_adds = starts_with(type, u"delete") && inserted_chars > 0;
-    if (inserted_chars > options_.large_insertion || deletion_adds) {
-      report_.problems.push_back("Teksten etter gjenopprettingen kl. " + clock_time(t) +
-                                 " er ikke teksten loggen hadde før avbruddet (" + std::to_string(inserted_chars) +
-                                 " tegn kom inn)");
-      moment(index, t, "continuity",
-             "Brudd ved gjenoppretting: " + std::to_string(inserted_chars) + " tegn som ikke var i loggen");
-    }
+    check_continuity(index, t, type, change, inserted_chars);
   }
-  note_keystroke(index, t, type, change.inserted, inserted_chars);
+  if (is_paste_kind(type)) typing_.interrupt();
+  else if (starts_with(type, u"insert") || starts_with(type, u"delete"))
+    typing_.add(index, t, type, change.inserted, inserted_chars);
 
   if (options_.for_page) {
     const TextChange markup_change = diff_text(markup_, h);
@@ -293,54 +335,25 @@ void LogAnalysis::add_input(std::size_t index, double t, const std::u16string& t
   markup_ = std::move(h);
 }
 
-// Keystrokes are judged in windows of kTypingWindow: a median interval faster
-// than a person types, or intervals as even as a machine's, flags the stretch.
-// A held key (the same key repeating) is the keyboard's repeat, not the writer.
-void LogAnalysis::note_keystroke(std::size_t index, double t, const std::u16string& type, std::u16string_view inserted,
-                                 std::size_t inserted_chars) {
-  const bool keystroke =
-      (starts_with(type, u"insert") || starts_with(type, u"delete")) && inserted_chars <= 3 && !is_paste_kind(type);
-  if (!keystroke) {
-    keystrokes_.clear();
-    return;
-  }
-  keystrokes_.push_back({t, type + u"\x1f" + std::u16string(inserted)});
-  if (keystrokes_.size() < kTypingWindow) return;
-
-  const bool held_key =
-      std::all_of(keystrokes_.begin(), keystrokes_.end(), [&](const Keystroke& k) { return k.key == keystrokes_.front().key; });
-  std::vector<double> gaps;
-  for (std::size_t i = 1; i < keystrokes_.size(); ++i) gaps.push_back(keystrokes_[i].t - keystrokes_[i - 1].t);
-  const double mean = std::accumulate(gaps.begin(), gaps.end(), 0.0) / static_cast<double>(gaps.size());
-  double spread = 0;
-  for (double g : gaps) spread += (g - mean) * (g - mean);
-  spread = std::sqrt(spread / static_cast<double>(gaps.size()));
-  std::vector<double> sorted = gaps;
-  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-  const double median = sorted[sorted.size() / 2];
-
-  std::string why;
-  if (!held_key && median < kFastestHumanMs) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "Skriving raskere enn en person skriver (%.0f tastetrykk i sekundet)",
-                  median > 0 ? 1000.0 / median : 1000.0);
-    why = buf;
-  } else if (!held_key && mean < 1000 && spread < kMostRegularMs) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "Maskinjevn skriving (%.0f ms mellom tastetrykk, spredning %.1f ms)", mean, spread);
-    why = buf;
-  }
-  if (why.empty()) {
-    keystrokes_.pop_front();
-    return;
-  }
-  ++report_.typing_stretches;
-  const std::size_t first_index = index + 1 - keystrokes_.size();
-  moment(first_index, keystrokes_.front().t, "typing", why);
-  keystrokes_.clear();
+// The text right after a restore is the text of the save it names: the log up
+// to the restore entry is that save's log, so the first input after it may
+// change that text only as one input of its type can. Anything more changed
+// while the program was not running.
+void LogAnalysis::check_continuity(std::size_t index, double t, const std::u16string& type, const TextChange& change,
+                                   std::size_t inserted_chars) {
+  if (inserted_chars <= most_one_input_adds(type, options_.large_insertion)) return;
+  const std::size_t removed_chars = code_points(std::u16string_view(text_).substr(change.start, change.removed));
+  report_.problems.push_back("Teksten etter gjenopprettingen kl. " + clock_time(t) +
+                             " er ikke teksten i lagringen den viser til: endret mens programmet ikke kjørte, " +
+                             std::to_string(removed_chars) + " tegn fjernet og " + std::to_string(inserted_chars) +
+                             " tegn satt inn " + place_text(text_, change.start));
+  moment(index, t, "continuity",
+         "Brudd ved gjenoppretting: " + std::to_string(removed_chars) + " tegn fjernet og " + std::to_string(inserted_chars) +
+             " tegn satt inn som ikke var i loggen, " + place_text(text_, change.start));
 }
 
 void LogAnalysis::finish() {
+  typing_.finish();
   if (malformed_)
     report_.problems.push_back("Loggen er ikke velformet: " + first_malformed_ +
                                (malformed_ > 1 ? " (og " + std::to_string(malformed_ - 1) + " til)" : ""));

@@ -5,11 +5,11 @@
 // text after a restore continues the text before it. Holds only the current
 // text and markup and a few figures, never the whole log.
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 
 #include "check/record_report.h"
+#include "check/typing_analysis.h"
 
 namespace tavlio::check {
 
@@ -40,15 +40,10 @@ class LogAnalysis {
   const std::u16string& last_markup() const { return markup_; }
 
  private:
-  struct Keystroke {
-    double t;
-    std::u16string key;  // type and inserted text: a held key repeats both
-  };
-
   void malformed(std::size_t index, const std::string& why);
   void add_input(std::size_t index, double t, const std::u16string& type, std::u16string&& v, std::u16string&& h);
-  void note_keystroke(std::size_t index, double t, const std::u16string& type, std::u16string_view inserted,
-                      std::size_t inserted_chars);
+  void check_continuity(std::size_t index, double t, const std::u16string& type, const TextChange& change,
+                        std::size_t inserted_chars);
   void moment(std::size_t index, double t, const char* kind, std::string text);
   void page_entry_full(std::string_view element);
 
@@ -61,7 +56,7 @@ class LogAnalysis {
   std::size_t first_order_break_ = 0;
   std::string first_malformed_;
   bool after_restore_ = false;
-  std::deque<Keystroke> keystrokes_;
+  TypingAnalysis typing_;
   std::size_t inputs_since_checkpoint_ = 0;
 };
 

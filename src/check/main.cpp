@@ -1,21 +1,21 @@
 // tavlio-check: checks delivered records (*.tavlio) for a teacher.
 //
-//   tavlio-check [-r] [--json] [--html OUT] [--large N] [-j N] PATH...
+//   tavlio-check [-r] [--json] [--html OUT] [--large N] [--profile FILE]... [--strict] [-j N] PATH...
 //
 // Exit status: 0 every seal holds and every record is consistent; 1 a seal
-// fails or a record is inconsistent; 2 a usage error or a file that cannot be
-// read as a record.
+// fails or a record is inconsistent (with --strict also: a record has something
+// to look at); 2 a usage error or a file that cannot be read as a record.
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <set>
 #include <thread>
 
 #include "check/checker.h"
 #include "check/output.h"
+#include "check/school_profile.h"
 #include "check/text_util.h"
 
 namespace fs = std::filesystem;
@@ -31,13 +31,18 @@ const char* kUsage =
     "  --json        ett JSON-objekt per innlevering i stedet for tabellen\n"
     "  --html MAPPE  skriv en side per innlevering og en oversiktsside (index.html) i MAPPE\n"
     "  --large N     en inndata som legger til mer enn N tegn er en stor innsetting (standard 20)\n"
+    "  --profile FIL skolens eksamensprofil; en innlevering skrevet under en annen profil, eller\n"
+    "                ingen, er et avvik (kan gis flere ganger)\n"
+    "  --strict      også det som er verdt å se på (låsen holdt ikke, syntetisk tastatur, innliming,\n"
+    "                unaturlig skriving, avvist gjenopprettingsfil, sen levering) gir kode 1\n"
     "  -j N          kontroller N filer samtidig (standard: alle kjerner)\n"
     "\n"
     "Avslutningskode: 0 alt i orden, 1 segl eller innhold stemmer ikke, 2 feil bruk eller uleselige filer.\n";
 
 struct Arguments {
-  bool recursive = false, json = false;
+  bool recursive = false, json = false, strict = false;
   std::string html_dir;
+  std::vector<std::string> profiles;
   std::size_t large = 20;
   unsigned jobs = 0;
   std::vector<std::string> paths;
@@ -66,6 +71,12 @@ std::string parse_arguments(int argc, char** argv, Arguments& args) {
       args.recursive = true;
     } else if (a == "--json") {
       args.json = true;
+    } else if (a == "--strict") {
+      args.strict = true;
+    } else if (a == "--profile") {
+      std::string file;
+      if (!value(file) || file.empty()) return "--profile trenger en fil";
+      args.profiles.push_back(file);
     } else if (a == "--html") {
       if (!value(args.html_dir) || args.html_dir.empty()) return "--html trenger en mappe";
     } else if (a == "--large") {
@@ -134,15 +145,23 @@ std::vector<RecordReport> find_records(const Arguments& args, std::vector<fs::pa
   return missing;
 }
 
-// Page file names, unique even when records in different folders share a name.
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Page file names, unique even when records in different folders share a name,
+// when they differ only in case (a school's share or USB stick may not tell), or
+// when a record is called "index": the overview keeps index.html.
 std::vector<std::string> page_names(const std::vector<fs::path>& records) {
   std::vector<std::string> names;
-  std::map<std::string, int> used;
+  std::set<std::string> used = {"index.html"};
   for (const auto& p : records) {
     std::string stem = p.stem().string();
     std::string name = stem + ".html";
-    for (int n = 2; used.count(name); ++n) name = stem + "-" + std::to_string(n) + ".html";
-    used[name] = 1;
+    for (int n = 2; used.count(lower_ascii(name)); ++n) name = stem + "-" + std::to_string(n) + ".html";
+    used.insert(lower_ascii(name));
     names.push_back(name);
   }
   return names;
@@ -175,6 +194,14 @@ int main(int argc, char** argv) {
   }
 
   CheckOptions options;
+  for (const std::string& file : args.profiles) {
+    SchoolProfile profile;
+    if (auto e = read_school_profile(file, profile); !e.empty()) {
+      std::cerr << "tavlio-check: eksamensprofilen " << printable(file) << " " << e << '\n';
+      return 2;
+    }
+    options.school_profiles.emplace_back(profile.digest, profile.name);
+  }
   options.large_insertion = args.large;
   options.for_page = !args.html_dir.empty();
   std::vector<RecordReport> reports(records.size());
@@ -204,7 +231,7 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const RecordReport& r : reports) {
     if (!r.error.empty()) status = 2;
-    else if (!r.consistent() && status == 0)
+    else if ((!r.consistent() || (args.strict && !r.look_at().empty())) && status == 0)
       status = 1;
   }
   if (args.json) write_json_lines(std::cout, reports);

@@ -15,6 +15,13 @@ std::string delivery_time_text(const std::string& timestamp);
 // One plain sentence on what the seal result means.
 std::string seal_sentence(const RecordReport& report);
 
+// The lines a teacher reads beside the moments: the lock's incidents and the
+// synthetic keyboard summed up, a late delivery, and a machine that was not
+// what an exam room has.
+std::vector<std::string> look_at_lines(const RecordReport& report);
+// "Lås 2, innliming 1" for the remarks column; "" when there is nothing.
+std::string look_at_summary(const RecordReport& report);
+
 void write_table(std::ostream& out, const std::vector<RecordReport>& reports);
 // One JSON object per line, one line per record (with "error" for a bad file).
 void write_json_lines(std::ostream& out, const std::vector<RecordReport>& reports);

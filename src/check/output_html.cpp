@@ -108,6 +108,7 @@ std::string write_record_page(const std::filesystem::path& file, const RecordRep
   data["sealOk"] = r.seal_ok;
   data["sealText"] = seal_sentence(r);
   data["problems"] = r.problems;
+  data["remarks"] = look_at_lines(r);
   ojson summary = ojson::array();
   auto row = [&](const std::string& label, const std::string& value, bool bad = false) {
     summary.push_back(ojson::array({label, value, bad}));
@@ -127,6 +128,9 @@ std::string write_record_page(const std::filesystem::path& file, const RecordRep
       r.large_insertions > 0);
   row("Innliming eller slipp", std::to_string(r.paste_inputs), r.paste_inputs > 0);
   row("Unaturlig skriving (strekk)", std::to_string(r.typing_stretches), r.typing_stretches > 0);
+  row("Låsen holdt ikke (ganger)", std::to_string(r.lock_incidents), r.lock_incidents > 0);
+  row("Tastetrykk fra syntetisk tastatur", std::to_string(r.synthetic_keys), r.synthetic_keys > 0);
+  if (r.late_delivery) row("Levert", "mer enn et døgn etter siste inndata", true);
   row("Siste tekst i loggen = levert tekst", r.last_text_matches ? "ja" : "NEI", !r.last_text_matches);
   row("Word-dokumentet", docx_sentence(r.docx), r.docx == DocxState::Different || r.docx == DocxState::Unreadable);
   data["summary"] = summary;
@@ -152,7 +156,7 @@ std::string write_index_page(const std::filesystem::path& file, const std::vecto
       "<h1>Innleveringer</h1>\n<table>\n<tr><th>Navn</th><th>Levert</th><th>Segl</th><th>Ord</th>"
       "<th>Skrivetid</th><th>Aktiv tid</th><th>Inndata</th><th>Gjenoppr.</th><th>Manipul.</th>"
       "<th>Ressurser</th><th>Store innsett.</th><th>Innliming</th><th>Siste tekst</th><th>Word</th>"
-      "<th>Avvik</th></tr>\n";
+      "<th>Lås</th><th>Synt. tast.</th><th>Unaturlig skriving</th><th>Avvik</th><th>Se på</th></tr>\n";
   std::string errors;
   auto cell = [](const std::string& text, bool bad = false, bool num = false) {
     std::string cls = bad ? (num ? " class=\"num bad\"" : " class=\"bad\"") : (num ? " class=\"num\"" : "");
@@ -179,9 +183,14 @@ std::string write_index_page(const std::filesystem::path& file, const std::vecto
                  : r.docx == DocxState::Different ? "ULIK"
                                                   : "uleselig",
                  r.docx == DocxState::Different || r.docx == DocxState::Unreadable);
+    body += cell(std::to_string(r.lock_incidents), r.lock_incidents > 0, true) +
+            cell(std::to_string(r.synthetic_keys), r.synthetic_keys > 0, true) +
+            cell(std::to_string(r.typing_stretches), r.typing_stretches > 0, true);
     std::string problems;
     for (const auto& p : r.problems) problems += (problems.empty() ? "" : "; ") + p;
-    body += cell(problems.empty() ? "–" : problems, !problems.empty()) + "</tr>\n";
+    body += cell(problems.empty() ? "–" : problems, !problems.empty());
+    const std::string look = look_at_summary(r);
+    body += cell(look.empty() ? "–" : look, !look.empty()) + "</tr>\n";
   }
   body += "</table>\n";
   if (!errors.empty()) body += "<h2>Filer som ikke kunne leses</h2>\n<ul class=\"problems\">\n" + errors + "</ul>\n";

@@ -14,6 +14,7 @@ h2 { font-size: 1.15rem; margin-top: 2rem; border-bottom: 1px solid #d5d9e0; pad
 .seal.ok { background: #e5f4ea; border: 1px solid #7cc393; }
 .seal.bad { background: #fbe7e6; border: 1px solid #e08c86; }
 .problems li { color: #8a1c12; }
+.remarks li { color: #7a4b00; }
 table { border-collapse: collapse; }
 td, th { padding: .25rem .6rem; text-align: left; border-bottom: 1px solid #e6e8ec; vertical-align: top; }
 th { background: #f3f4f7; }
@@ -50,6 +51,7 @@ inline constexpr const char* kRecordPage = R"HTML(<!DOCTYPE html>
 <div class="muted" id="meta"></div>
 <div id="seal" class="seal"></div>
 <ul id="problems" class="problems"></ul>
+<ul id="remarks" class="remarks"></ul>
 <h2>Oversikt</h2>
 <table id="summary"></table>
 <h2>Skriveprosessen</h2>
@@ -60,6 +62,8 @@ inline constexpr const char* kRecordPage = R"HTML(<!DOCTYPE html>
   <span><i class="swatch" style="background:#2e8b57"></i>gjenoppretting</span>
   <span><i class="swatch" style="background:#c0392b"></i>avvist gjenopprettingsfil</span>
   <span><i class="swatch" style="background:#e08e0b"></i>fil lagt til</span>
+  <span><i class="swatch" style="background:#8e44ad"></i>låsen holdt ikke</span>
+  <span><i class="swatch" style="background:#d35400"></i>syntetisk tastatur</span>
 </div>
 <div id="graph"></div>
 <h2 id="replay">Avspilling</h2>
@@ -96,6 +100,7 @@ inline constexpr const char* kRecordPage = R"HTML(<!DOCTYPE html>
   $('seal').classList.add(data.sealOk ? 'ok' : 'bad');
   $('seal').textContent = (data.sealOk ? 'Segl: OK. ' : 'Segl: ENDRET. ') + data.sealText;
   for (const p of data.problems) { const li = document.createElement('li'); li.textContent = p; $('problems').append(li); }
+  for (const p of data.remarks || []) { const li = document.createElement('li'); li.textContent = p; $('remarks').append(li); }
   for (const [label, value, bad] of data.summary) {
     const tr = document.createElement('tr');
     const th = document.createElement('th'); th.textContent = label;
@@ -147,12 +152,12 @@ inline constexpr const char* kRecordPage = R"HTML(<!DOCTYPE html>
   const points = (arr) => { let s = ''; for (let i = 0; i < n; i++) s += x(times[i]).toFixed(1) + ',' + y(arr[i]).toFixed(1) + ' '; return s; };
   el('polyline', { points: points(produced), fill: 'none', stroke: '#9aa3b2', 'stroke-width': 1.5, id: 'produced-line' });
   el('polyline', { points: points(lengths), fill: 'none', stroke: '#1f5fbf', 'stroke-width': 2, id: 'length-line' });
-  const markColours = { SESSION_RESTORED: ['#2e8b57', 'Gjenopprettet'], RECOVERY_TAMPER_DETECTED: ['#c0392b', 'Avvist gjenopprettingsfil'], EXTRA_RESOURCE_ADDED: ['#e08e0b', 'Fil lagt til'] };
+  const markColours = { SESSION_RESTORED: ['#2e8b57', 'Gjenopprettet'], RECOVERY_TAMPER_DETECTED: ['#c0392b', 'Avvist gjenopprettingsfil'], EXTRA_RESOURCE_ADDED: ['#e08e0b', 'Fil lagt til'], LOCK_INCIDENT: ['#8e44ad', 'Låsen holdt ikke'], SYNTHETIC_INPUT: ['#d35400', 'Syntetisk tastatur'] };
   for (let i = 0; i < n; i++) {
     const e = log[i], m = e && markColours[e.event];
     if (!m) continue;
     const line = el('line', { x1: x(times[i]), x2: x(times[i]), y1: T, y2: H - B, stroke: m[0], 'stroke-width': 2.5, class: 'marker', 'data-entry': i },
-       m[1] + ' kl. ' + clock(times[i]) + (e.name ? ': ' + e.name : ''));
+       m[1] + ' kl. ' + clock(times[i]) + (e.name ? ': ' + e.name : '') + (typeof e.kind === 'string' ? ' (' + e.kind + ')' : ''));
     line.style.cursor = 'pointer'; line.addEventListener('click', () => show(i));
   }
   const cursor = el('line', { x1: L, x2: L, y1: T, y2: H - B, stroke: '#111', 'stroke-dasharray': '3 3', id: 'cursor' });

@@ -254,7 +254,9 @@ class Parser {
 }  // namespace
 
 std::string read_record(const std::filesystem::path& path, const RecordReadHandlers& handlers) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, so a named pipe or a device never holds the check up: only
+  // a regular file is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::string("kan ikke åpnes: ") + std::strerror(errno);
   struct stat st {};
   std::string error;
@@ -264,6 +266,8 @@ std::string read_record(const std::filesystem::path& path, const RecordReadHandl
     error = "er en mappe, ikke en innlevering";
   } else if (!S_ISREG(st.st_mode)) {
     error = "er ikke en vanlig fil";
+  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = std::string("kan ikke leses: ") + std::strerror(errno);
   } else if (static_cast<std::uint64_t>(st.st_size) > kMaxRecordBytes) {
     error = "er for stor til å være en innlevering (" + std::to_string(st.st_size >> 20) + " MB)";
   } else if (st.st_size == 0) {
