@@ -14,9 +14,24 @@ const std::u16string* string_member(const Value& entry, std::u16string_view key)
   return v && v->kind == Value::Kind::String ? &v->string : nullptr;
 }
 
+// A count or a duration: a whole session's worth at most (a year), so sums and
+// texts stay meaningful whatever a record holds.
 const Value* number_member(const Value& entry, std::u16string_view key) {
+  constexpr double kMost = 365 * 24 * 3600 * 1000.0;
   const Value* v = entry.find(key);
-  return v && v->kind == Value::Kind::Number && std::isfinite(v->number) && v->number >= 0 ? v : nullptr;
+  return v && v->kind == Value::Kind::Number && v->number >= 0 && v->number <= kMost ? v : nullptr;
+}
+
+const char* const kIncidentKinds[] = {
+    "grab_lost", "close_refused", "unmapped",       "covered",          "moved",
+    "resized",   "focus_taken",   "foreign_window", "monitors_changed", "keyboard_held_at_start"};
+
+// Kinds this checker does not know are counted together, so a record cannot
+// make the list of kinds grow without end.
+std::string counted_kind(const std::string& kind) {
+  for (const char* known : kIncidentKinds)
+    if (kind == known) return kind;
+  return "other";
 }
 
 std::string seconds_text(double ms) {
@@ -52,7 +67,8 @@ std::string lock_incident_text(const std::string& kind, const std::string& devic
   if (kind == "foreign_window") return "et vindu fra et annet program lå over eksamen";
   if (kind == "monitors_changed") return "skjermoppsettet ble endret";
   if (kind == "keyboard_held_at_start") return "tastaturet var holdt av et annet program da økta skulle starte";
-  return "ukjent hendelse «" + kind + "»";
+  if (kind == "other") return "ukjent slag";
+  return "ukjent slag «" + kind + "»";
 }
 
 bool read_lock_entry(const Value& entry, std::u16string_view event, double t, RecordReport& report, std::string& fault,
@@ -68,7 +84,7 @@ bool read_lock_entry(const Value& entry, std::u16string_view event, double t, Re
     ++report.lock_incidents;
     report.open_lock_incidents += still_open;
     report.lock_incident_ms += ms->number;
-    count_kind(report, kind_text);
+    count_kind(report, counted_kind(kind_text));
     std::string text = "Låsen holdt ikke: " + lock_incident_text(kind_text, device ? utf8(*device) : "");
     if (still_open) text += " (fortsatt ved innleveringen, i " + seconds_text(ms->number) + ")";
     else if (ms->number > 0)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 
+#include "check/checker.h"
 #include "check/typing_analysis.h"
 #include "check_test_support.h"
 #include "platform/child_process.h"
@@ -110,7 +111,8 @@ LogBuilder typed(double& t, const std::string& text) {
   const double gaps[] = {230, 410, 180, 650, 290, 520, 340};
   LogBuilder log;
   log.init(t);
-  for (std::size_t i = 0; i < text.size(); ++i) log.input(t += gaps[i % 7], log.text + text[i]);
+  const std::vector<std::string> chars = characters(text);
+  for (std::size_t i = 0; i < chars.size(); ++i) log.input(t += gaps[i % 7], log.text + chars[i]);
   return log;
 }
 
@@ -479,6 +481,37 @@ TEST(CheckProcess, OnlyRegularFilesAreReadAndEveryPageNameIsUnique) {
   EXPECT_EQ(pages,
             (std::vector<std::string>{"Ola-2.html", "Ola.html", "index-2.html", "index-3.html", "index.html", "ola-3.html"}));
   EXPECT_NE(read_file(out / "index.html").find("<h1>Innleveringer</h1>"), std::string::npos);
+}
+
+// Right after a restore, the first input may change the saved text only as
+// one input of its kind can.
+TEST(CheckProcess, AfterARestoreOnlyWhatOneInputDoesIsContinuous) {
+  struct Case {
+    const char* what;
+    std::string after;
+    const char* type;
+    bool broken;
+  };
+  const std::string saved = "Vi gikk til fjellet og så en elg";
+  const Case cases[] = {
+      {"one key", saved + ".", "insertText", false},
+      {"a word from the word list", "Vi gikk til fjellet og så en elgkalven", "insertReplacementText", false},
+      {"a selection deleted", "Vi gikk til en elg", "deleteContentBackward", false},
+      {"bold, the text unchanged", saved, "formatBold", false},
+      {"a key, and a word changed elsewhere", "Vi gikk til havet og så en elg.", "insertText", true},
+      {"undo bringing text back", saved + " og en rev", "historyUndo", true},
+      {"a deletion that adds", "Vi gikk til Fjellet og så en el", "deleteContentBackward", true},
+  };
+  for (const Case& c : cases) {
+    StorageSandbox box;
+    double t = at(0);
+    LogBuilder log = typed(t, saved);
+    log.restored(t + 20000, testing::utc_text(t + 1000));
+    log.input(t += 30000, c.after, c.type);
+    const RecordReport r = check_record(deliver(box.ctx, "Per", log), {});
+    ASSERT_EQ(r.error, "") << c.what;
+    EXPECT_EQ(r.consistent(), !c.broken) << c.what << ": " << (r.problems.empty() ? "" : r.problems[0]);
+  }
 }
 
 }  // namespace

@@ -266,6 +266,11 @@ TEST(CheckRecord, LogOutOfOrderOrMalformedIsInconsistent) {
        },
        "ukjent hendelse"},
       {"type and event", [](ojson& e) { e[2]["event"] = "SESSION_RESTORED"; }, "både type og event"},
+      {"a lock incident without its duration",
+       [](ojson& e) {
+         e.push_back({{"t", e.back()["t"]}, {"event", "LOCK_INCIDENT"}, {"kind", "covered"}});
+       },
+       "(låshendelse) mangler kind eller ms"},
   };
   for (const Case& c : cases) {
     StorageSandbox box;
