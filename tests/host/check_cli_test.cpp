@@ -104,7 +104,7 @@ TEST(CheckCommand, JsonGivesOneObjectPerRecord) {
 
 TEST(CheckCommand, UsageErrorsExitTwo) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"--large"}, {"--large", "tjue", "x"}, {"--bogus", "x"}, {"--html"}}) {
+       {std::vector<std::string>{}, {"--large"}, {"--large", "tjue", "x"}, {"--bogus", "x"}, {"--html"}, {"--profile"}}) {
     auto run = run_check(args);
     EXPECT_EQ(run.exit_status, 2) << run.output;
     EXPECT_NE(run.output.find("Bruk: tavlio-check"), std::string::npos);
