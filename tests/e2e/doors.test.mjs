@@ -10,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startApp, makeHome, BINARIES, removeTempDir } from './harness.mjs';
 import { sleep, waitFor, waitForCheckToEnd, startSession, stopApp } from './workspace-helpers.mjs';
-import { run, waitForWindow, windowIds } from './x11.mjs';
+import { run, waitForWindow } from './x11.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const PROFILES = path.join(ROOT, 'data/profiles');
@@ -18,7 +18,7 @@ const PROFILES = path.join(ROOT, 'data/profiles');
 // The visible windows a program has on the display.
 async function windowsOf(pid) {
   try {
-    return (await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '.*'])).stdout.split('\n').filter(Boolean);
+    return (await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)])).stdout.split('\n').filter(Boolean);
   } catch {
     return [];
   }
@@ -187,15 +187,17 @@ describe('the release build', { skip: !fs.existsSync(BINARIES.release) }, () => 
     });
     program.stderr.on('data', (d) => { stderr += d; });
     try {
-      await waitForWindow('^Tavlio Skriveøkt$', 15000);
-      const web = await waitFor(() => childrenOf(program.pid).find((p) => /WebKitWebProces/.test(fs.readFileSync(`/proc/${p}/comm`, 'utf8'))),
-        'the web process');
+      const [main] = await waitForWindow('^Tavlio Skriveøkt$', 15000);
+      const isWebProcess = (p) => { try { return /WebKitWebProces/.test(fs.readFileSync(`/proc/${p}/comm`, 'utf8')); } catch { return false; } };
+      const web = await waitFor(() => childrenOf(program.pid).find(isWebProcess), 'the web process');
       const seen = environment(web);
       for (const name of Object.keys(CLEARED).filter((n) => n !== 'GTK_IM_MODULE')) assert.equal(seen[name], undefined, name);
       assert.equal(seen.GTK_IM_MODULE, 'gtk-im-context-simple');
       // GTK never tried to load the modules named.
       assert.doesNotMatch(stderr, /tavlio-probe/);
-      assert.deepEqual(await windowIds('GTK Inspector'), []);
+      // No inspector: the program shows its main window alone.
+      await sleep(1500);
+      assert.deepEqual(await windowsOf(program.pid), [main]);
     } finally {
       program.kill('SIGKILL');
       if (program.exitCode === null && program.signalCode === null) await new Promise((r) => program.once('exit', r));
