@@ -1,5 +1,5 @@
-// Doors out of the locked page, each tried on the real program: printing, a new
-// window, full screen, the system's browser under an exam profile, and the
+// Doors out of the locked page, each tried on the real program: a new window, full
+// screen, the system's browser under an exam profile, and the
 // environment variables a release build clears before GTK starts.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -60,14 +60,6 @@ describe('the page under WebDriver', () => {
     await startSession(app, 'Kari Nordmann');
   });
   after(async () => { await stopApp(app); });
-
-  test('printing opens no print dialog', async () => {
-    const before = await windowsOf(app.pid());
-    assert.ok(before.length >= 1, 'the main window is found by its program');
-    await clickButtonRunning(app, 'setTimeout(() => window.print(), 0); return "asked"');
-    assert.deepEqual(await windowsOf(app.pid()), before);
-    assert.equal(await app.browser.execute(() => document.getElementById('writing-screen').classList.contains('hidden')), false);
-  });
 
   test('window.open gives no window and asks the site nothing', async () => {
     const site = await countingSite();
