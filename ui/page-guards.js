@@ -4,8 +4,11 @@
 
 const TRANSLATION_ARTIFACTS = new Set(['FONT', 'GOOG-GT-TT', 'WEBKIT-FAKE-ID']);
 
-// Input types that would bring clipboard text in without a paste event.
-const REFUSED_INPUT_TYPES = new Set(['insertFromPaste', 'insertFromPasteAsQuotation', 'insertFromYank']);
+// Input types that would bring clipboard or dragged text in without a paste or
+// drop event.
+const REFUSED_INPUT_TYPES = new Set([
+  'insertFromPaste', 'insertFromPasteAsQuotation', 'insertFromYank', 'insertFromDrop', 'deleteByDrag',
+]);
 
 // ctx: { log, alert, closeDictionaryPanel, writingLanguage }
 export function installPageGuards(doc, win, ctx) {
@@ -15,19 +18,24 @@ export function installPageGuards(doc, win, ctx) {
 
   win.addEventListener('keydown', (event) => keyGuard(event, ctx), true);
 
-  // Paste is refused everywhere on the page; the clipboard's content is never
-  // read or logged.
-  doc.addEventListener('paste', (event) => {
-    event.preventDefault();
-    ctx.log('Security: Blocked paste attempt');
-    ctx.alert('Liming er ikke tillatt.');
-  }, true);
+  // Paste is refused everywhere on the page, and so is a drop, which brings text
+  // in just the same way whatever its source: the PDF viewer's text, the
+  // dictionary panel, another program. What they carry is never read or logged.
+  doc.addEventListener('paste', (event) => refuseOutsideText(event, ctx), true);
+  doc.addEventListener('drop', (event) => refuseOutsideText(event, ctx), true);
 
   doc.addEventListener('beforeinput', (event) => {
     if (REFUSED_INPUT_TYPES.has(event.inputType)) event.preventDefault();
   }, true);
 
   return startTranslationGuard(doc, ctx);
+}
+
+export function refuseOutsideText(event, ctx) {
+  event.preventDefault();
+  event.stopPropagation();
+  ctx.log('Security: Blocked paste attempt');
+  ctx.alert('Liming er ikke tillatt.');
 }
 
 export function keyGuard(event, ctx) {

@@ -1,9 +1,14 @@
 // Writes the checker's benchmark records with the real export: a long session
 // (9,000 inputs of a text growing to 6,000 characters, about 55 MB) and a
-// five-hour exam (30,000 inputs, 20,000 characters). Prints their paths.
+// five-hour exam (30,000 inputs, 20,000 characters), and with a class size a
+// folder DIR/klasse of that many long sessions, each its own student's record
+// with its own text and times. Prints the paths of the records.
+#include <filesystem>
 #include <iostream>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "storage/js_json.h"
 #include "storage/storage.h"
@@ -32,9 +37,9 @@ std::string change(const std::u16string& prev, const std::u16string& next) {
 
 // Mostly typing at the end, every sixth input a deletion, now and then a word
 // typed in the middle, and a few long pauses.
-std::string session_log(int inputs, std::size_t target_chars, std::u16string& final_text) {
+std::string session_log(int inputs, std::size_t target_chars, unsigned seed, std::u16string& final_text) {
   const std::u16string letters = u"Det var en gang en elev som skrev om blåbær, fjellrev og ærlighet. ";
-  std::mt19937 random(7);
+  std::mt19937 random(seed);
   std::u16string v, h, previous_v, previous_h;
   double t = 1765800000000;
   std::string log = "[{\"t\":1765800000000,\"v\":\"\",\"type\":\"init\"}";
@@ -65,24 +70,33 @@ std::string session_log(int inputs, std::size_t target_chars, std::u16string& fi
   return log + "]";
 }
 
+struct RecordShape {
+  std::string name;
+  int inputs;
+  std::size_t chars;
+  unsigned seed;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: make_check_records DIR\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: make_check_records DIR [CLASS_SIZE]\n";
     return 2;
   }
-  storage::StorageContext ctx;
-  ctx.desktop_dir = argv[1];
-  ctx.home_dir = argv[1];
-  struct RecordShape {
-    const char* name;
-    int inputs;
-    std::size_t chars;
-  };
-  for (const RecordShape& shape : {RecordShape{"Lang Økt", 9000, 6000}, RecordShape{"Eksamen Fem Timer", 30000, 20000}}) {
+  const std::string dir = argv[1];
+  std::vector<std::pair<std::string, RecordShape>> records = {{dir, {"Lang Økt", 9000, 6000, 7}},
+                                                              {dir, {"Eksamen Fem Timer", 30000, 20000, 7}}};
+  const int class_size = argc == 3 ? std::stoi(argv[2]) : 0;
+  if (class_size > 0) std::filesystem::create_directories(dir + "/klasse");
+  for (int i = 1; i <= class_size; ++i)
+    records.push_back({dir + "/klasse", {"Elev Nummer " + std::to_string(i), 9000, 6000, 100u + static_cast<unsigned>(i)}});
+  for (const auto& [folder, shape] : records) {
+    storage::StorageContext ctx;
+    ctx.desktop_dir = folder;
+    ctx.home_dir = folder;
     std::u16string text;
-    const std::string log = session_log(shape.inputs, shape.chars, text);
+    const std::string log = session_log(shape.inputs, shape.chars, shape.seed, text);
     // The text as plain UTF-8 for the Word document.
     std::string quoted;
     storage::js::append_quoted(quoted, text);
@@ -94,7 +108,7 @@ int main(int argc, char** argv) {
       std::cerr << result.error() << '\n';
       return 1;
     }
-    std::cout << (std::string(argv[1]) + "/" + result.value()[0].get<std::string>()) << '\n';
+    std::cout << (folder + "/" + result.value()[0].get<std::string>()) << '\n';
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "shell/dialogs.h"
+#include "storage/exam_room.h"
 
 namespace tavlio::shell {
 namespace {
@@ -13,11 +14,38 @@ using core::Queue;
 using core::Reply;
 using core::Type;
 
+// Whether `url` lies under `site`: the same scheme, host and port, and a path that
+// begins with the site's path ("https://www.ordnett.no/" allows no other host that
+// merely begins the same way).
+bool under_site(const std::string& url, const std::string& site) {
+  GUri* u = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  GUri* s = g_uri_parse(site.c_str(), G_URI_FLAGS_NONE, nullptr);
+  bool under = u && s && g_uri_get_host(u) && g_uri_get_host(s) &&
+               g_ascii_strcasecmp(g_uri_get_scheme(u), g_uri_get_scheme(s)) == 0 &&
+               g_ascii_strcasecmp(g_uri_get_host(u), g_uri_get_host(s)) == 0 && g_uri_get_port(u) == g_uri_get_port(s) &&
+               g_str_has_prefix(g_uri_get_path(u), g_uri_get_path(s));
+  if (u) g_uri_unref(u);
+  if (s) g_uri_unref(s);
+  return under;
+}
+
+// Under an exam profile the system's browser opens only the profile's sites: any
+// other address would take the student to the web the profile shuts out. A profile
+// that cannot be read allows nothing.
+bool allowed_by_profile(const std::filesystem::path& profile_path, const std::string& url) {
+  auto profile = storage::load_exam_profile(profile_path);
+  if (!profile) return false;
+  if (profile.value().is_null()) return true;
+  for (const json& site : profile.value()["sites"])
+    if (under_site(url, site.get<std::string>())) return true;
+  return false;
+}
+
 // Only what a browser hands to the system for a link meant for a new window.
-CommandResult open_with_system(const std::string& url) {
+CommandResult open_with_system(const std::string& url, const std::filesystem::path& profile_path) {
   bool allowed = false;
   for (const char* scheme : {"http:", "https:", "mailto:", "tel:"}) allowed = allowed || g_str_has_prefix(url.c_str(), scheme);
-  if (!allowed) return CommandResult::fail("Invalid URL: " + url);
+  if (!allowed || !allowed_by_profile(profile_path, url)) return CommandResult::fail("Invalid URL: " + url);
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
     std::string message = error ? error->message : "cannot open " + url;
@@ -53,8 +81,8 @@ void add_shell_services(App& app) {
       {"dialog.message", Kind::Service, {{"message", Type::Text}}, Queue::Main, [a](const Args& args, const Reply& reply) {
          message_dialog(a->main_window, args.object(), [reply] { reply(nothing()); });
        }});
-  registry.add({"opener.open", Kind::Service, {{"url", Type::Text}}, Queue::Main, core::answer_now([](const Args& args) {
-                  return open_with_system(args.text("url"));
+  registry.add({"opener.open", Kind::Service, {{"url", Type::Text}}, Queue::Main, core::answer_now([a](const Args& args) {
+                  return open_with_system(args.text("url"), a->host->storage().exam_profile_path);
                 })});
 }
 

@@ -25,6 +25,9 @@ void guard_view(WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // A page's full-screen request would lay one element over the whole view (the
+  // window is full screen already): the request fails in the page.
+  webkit_settings_set_enable_fullscreen(settings, FALSE);
   // Software rendering: a school machine's broken GL driver (or a virtual display)
   // must never leave the student looking at an empty window.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

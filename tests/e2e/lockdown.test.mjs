@@ -199,18 +199,35 @@ describe('the release build', { skip: !fs.existsSync(BINARIES.release) }, () => 
     await tryEveryTrick(t, { main, other: otherId, sinks, own: () => [main] });
   });
 
-  test('GTK_DEBUG=interactive opens no inspector', async () => {
+  test('GTK_DEBUG=interactive opens no inspector, nor does its key with the key binding switched on', async () => {
+    // One kiosk at a time: the keys below must reach this one.
+    program?.kill('SIGKILL');
+    await waitFor(async () => (await windowIds(MAIN_TITLE)).length === 0, 'the earlier program gone', 5000);
     const h = makeHome();
+    // GTK's own setting that lets Ctrl+Shift+D and Ctrl+Shift+I open the inspector.
+    const settings = path.join(h, '.config/glib-2.0/settings');
+    fs.mkdirSync(settings, { recursive: true });
+    fs.writeFileSync(path.join(settings, 'keyfile'), '[org/gtk/settings/debug]\nenable-inspector-keybinding=true\n');
     const child = spawn(BINARIES.release, [], {
-      env: { ...process.env, HOME: h, XDG_DATA_HOME: path.join(h, '.local/share'), GTK_DEBUG: 'interactive' },
+      env: { ...process.env, HOME: h, XDG_DATA_HOME: path.join(h, '.local/share'), XDG_CONFIG_HOME: path.join(h, '.config'),
+        GSETTINGS_BACKEND: 'keyfile', GTK_DEBUG: 'interactive' },
       stdio: 'ignore',
     });
     try {
-      await sleep(4000);
-      assert.deepEqual(await windowIds('GTK Inspector'), []);
-      await key('ctrl+shift+d');
-      await sleep(1000);
-      assert.deepEqual(await windowIds('GTK Inspector'), []);
+      const [main] = await waitForWindow(MAIN_TITLE, 15000);
+      await waitFor(() => isHeld(main), 'the release program holding the screen', 10000);
+      // The inspector's window is named after the program, not "GTK Inspector": any
+      // visible window of the program besides the main window counts.
+      const shown = async () => {
+        try { return (await run('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid)])).stdout.split('\n').filter(Boolean); } catch { return []; }
+      };
+      await sleep(1500);
+      assert.deepEqual(await shown(), [main]);
+      for (const combination of ['ctrl+shift+d', 'ctrl+shift+i']) {
+        await key(combination);
+        await sleep(1500);
+        assert.deepEqual(await shown(), [main], combination);
+      }
     } finally {
       child.kill('SIGKILL');
       removeTempDir(h);

@@ -73,17 +73,41 @@ describe('the program under WebDriver', () => {
     assert.ok(fetched.vocab.text.length > 1_000_000);
   });
 
-  test('an iframe of another origin, or of our own, never reaches the host', async () => {
-    const result = await app.browser.execute(async () => {
-      const frame = document.createElement('iframe');
-      frame.srcdoc = '<script>parent.postMessage({__tavlioBridge:"request",id:999,service:"invoke",payload:{cmd:"log_to_terminal",args:{msg:"from-frame"}}},"*")</script>';
-      document.body.appendChild(frame);
-      await new Promise((r) => setTimeout(r, 500));
-      frame.remove();
-      return { hasWebkit: typeof window.webkit };
-    });
-    assert.equal(result.hasWebkit, 'undefined');
-    assert.ok(!app.output().includes('from-frame'));
+  test('a script in a frame of the page never reaches the host; a frame of another origin never loads', async () => {
+    let requests = 0;
+    const server = http.createServer((req, res) => { requests += 1; res.end('<script>parent.postMessage("loaded","*")</script>'); });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    try {
+      const result = await app.browser.execute(async (outside) => {
+        const heard = [];
+        const listen = (event) => heard.push({ data: event.data, fromFrame: event.source !== window });
+        window.addEventListener('message', listen);
+        // A frame of our own origin whose script runs: it first says so, then asks the
+        // bridge for a command, through the page and through its own window.
+        const frame = document.createElement('iframe');
+        document.body.appendChild(frame);
+        const script = frame.contentDocument.createElement('script');
+        script.textContent = 'parent.postMessage("frame script ran", "*");' +
+          'const ask = {__tavlioBridge:"request",id:999,service:"invoke",payload:{cmd:"log_to_terminal",args:{msg:"from-frame"}}};' +
+          'parent.postMessage(ask, "*"); window.postMessage(ask, "*");';
+        frame.contentDocument.body.appendChild(script);
+        const other = document.createElement('iframe');
+        other.src = outside;
+        document.body.appendChild(other);
+        await new Promise((r) => setTimeout(r, 1000));
+        frame.remove();
+        other.remove();
+        window.removeEventListener('message', listen);
+        return { heard, hasWebkit: typeof window.webkit };
+      }, `http://127.0.0.1:${server.address().port}/`);
+      assert.deepEqual(result.heard.filter((m) => typeof m.data === 'string'), [{ data: 'frame script ran', fromFrame: true }]);
+      assert.equal(result.hasWebkit, 'undefined');
+      assert.equal(requests, 0, 'the other origin was never asked');
+      await new Promise((r) => setTimeout(r, 300));
+      assert.ok(!app.output().includes('from-frame'));
+    } finally {
+      server.close();
+    }
   });
 
   test('the main window is full screen, above, sticky, out of the task list and undecorated', async () => {

@@ -7,6 +7,7 @@ import path from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { startApp } from './harness.mjs';
 import { expandLog } from '../../ui/edit-log.js';
+import { selectionOwner } from './x11.mjs';
 import {
   stageFiles, click, textOf, isHidden, typeKeys, setName, prepRows, addFiles, startSession,
   waitFor, waitForCheckToEnd, recoveryFile, shownOfType, sleep, readPayload,
@@ -81,10 +82,17 @@ test('a whole session from name to delivery', async () => {
     await click(app, '.char-btn[data-char="ß"]');
     await typeKeys(app, 'e');
 
-    // Paste is refused with the message; the editor is unchanged.
+    // Paste is refused with the message; the editor is unchanged, though the
+    // clipboard holds another program's text.
     const before = await b.execute(() => document.getElementById('editor').innerHTML);
-    await b.keys(['Control', 'v']);
-    await waitFor(() => shownOfType(app, 'message').some((d) => d.message === 'Liming er ikke tillatt.'), 'the paste message');
+    const clipboard = await selectionOwner('limt inn fra et annet program');
+    try {
+      await b.keys(['Control', 'v']);
+      await waitFor(() => shownOfType(app, 'message').some((d) => d.message === 'Liming er ikke tillatt.'), 'the paste message');
+      await sleep(300);
+    } finally {
+      clipboard.kill();
+    }
     assert.equal(await b.execute(() => document.getElementById('editor').innerHTML), before);
     assert.match(app.output(), /Security: Blocked paste attempt/);
 

@@ -82,3 +82,18 @@ export async function clickPopupClose(popup) {
     .map((k) => Number(info.match(new RegExp(k + ':\\s+(\\d+)'))[1]));
   await run('xdotool', ['mousemove', String(left + width - 27), String(top + 27), 'click', '1']);
 }
+
+// Puts text on a selection ('clipboard' or 'primary') as another program does; the
+// returned process owns the selection until it is ended.
+export async function selectionOwner(text, selection = 'clipboard') {
+  const owner = spawn('xclip', ['-quiet', '-selection', selection, '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+  owner.stdin.end(text);
+  const end = Date.now() + 5000;
+  for (;;) {
+    try {
+      if ((await run('xclip', ['-selection', selection, '-o'])).stdout === text) return owner;
+    } catch { /* not yet owned */ }
+    if (Date.now() > end) { owner.kill(); throw new Error(`no text on the ${selection} selection`); }
+    await sleep(100);
+  }
+}

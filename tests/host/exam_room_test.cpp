@@ -1,8 +1,12 @@
 // The school's exam profile and the teacher's end time, on real files.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "storage/exam_room.h"
 #include "storage_test_support.h"
@@ -70,18 +74,42 @@ TEST(ExamProfile, EveryFaultIsRefusedWithANorwegianReason) {
   }
 }
 
+// Runs `check` as a user without privileges: root reads every file, and the tests
+// often run as root. Under root, a child process becomes "nobody" for the check.
+bool as_unprivileged(const std::function<bool()>& check) {
+  if (geteuid() != 0) return check();
+  const uid_t nobody = 65534;
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become an unprivileged user";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(ExamProfile, AFileThatCannotBeReadIsAnErrorNotEverythingAllowed) {
   testing::StorageSandbox dir;
   std::filesystem::create_directory(dir.path() / "profile.json");
   auto folder = load_exam_profile(dir.path() / "profile.json");
   ASSERT_FALSE(folder);
   EXPECT_NE(folder.error().find("kan ikke leses"), std::string::npos);
-  if (geteuid() != 0) {  // root reads every file
-    testing::StorageSandbox other;
-    auto path = write(other.path(), kNoAids);
-    chmod(path.c_str(), 0);
-    EXPECT_FALSE(load_exam_profile(path));
-  }
+
+  // A profile the program's user may not read: the folder is open to everyone,
+  // so only the file's own mode stands in the way.
+  testing::StorageSandbox other;
+  std::filesystem::permissions(other.path(), std::filesystem::perms::all);
+  auto path = write(other.path(), kNoAids);
+  const auto refused = [&path] {
+    auto result = load_exam_profile(path);
+    return !result && result.error().find("kan ikke leses") != std::string::npos;
+  };
+  chmod(path.c_str(), 0644);
+  EXPECT_FALSE(as_unprivileged(refused)) << "readable: loads";
+  chmod(path.c_str(), 0);
+  EXPECT_TRUE(as_unprivileged(refused)) << "unreadable: refused";
 }
 
 TEST(EndTime, IsKeptBesideTheRecoveryFileUntilRemoved) {
