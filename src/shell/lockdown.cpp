@@ -350,8 +350,10 @@ class X11Lockdown {
     std::set<std::string> names;
     std::vector<Window> candidates;
     for (unsigned long w : read_list(DefaultRootWindow(xdisplay()), "_NET_CLIENT_LIST", XA_WINDOW)) candidates.push_back(w);
-    for (Window child : root_children())
-      if (facts_of(child).override_redirect) candidates.push_back(child);
+    for (Window child : root_children()) {
+      WindowFacts f = facts_of(child);
+      if (f.override_redirect && f.viewable) candidates.push_back(child);
+    }
     for (Window w : candidates) {
       if (is_own(w)) continue;
       std::string name = class_name_of(w);

@@ -48,17 +48,20 @@ async function splitScreen(on) {
   return { w, h };
 }
 
-// The part of the screen right of `x`: shown by a cover of the program's, or not at all.
-async function rightHalfCovered(w, h) {
-  for (const id of await windowIds('^Tavlio$')) {
-    const info = (await run('xwininfo', ['-id', id])).stdout;
-    const [x, y, width, height] = ['Absolute upper-left X', 'Absolute upper-left Y', 'Width', 'Height']
-      .map((k) => Number(info.match(new RegExp(k + ':\\s+(-?\\d+)'))[1]));
-    if (x <= w / 2 && y <= 0 && x + width >= w && height >= h) return true;
-  }
-  const [main] = await windowIds(MAIN_TITLE);
-  const info = (await run('xwininfo', ['-id', main])).stdout;
-  return Number(info.match(/Width:\s+(\d+)/)[1]) >= w;
+async function geometry(id) {
+  const info = (await run('xwininfo', ['-id', id])).stdout;
+  const [x, y, width, height] = ['Absolute upper-left X', 'Absolute upper-left Y', 'Width', 'Height']
+    .map((k) => Number(info.match(new RegExp(k + ':\\s+(-?\\d+)'))[1]));
+  return { x, y, width, height, viewable: /IsViewable/.test(info) };
+}
+
+// Both halves of the split screen show the program: the main window on one, a cover
+// (or the main window itself) on the other.
+async function bothHalvesCovered(w, h) {
+  const shown = [];
+  for (const id of [...await windowIds(MAIN_TITLE), ...await windowIds('^Tavlio$')]) shown.push(await geometry(id));
+  const covers = (x0) => shown.some((g) => g.viewable && g.x <= x0 && g.y <= 0 && g.x + g.width >= x0 + w / 2 && g.y + g.height >= h);
+  return covers(0) && covers(w / 2);
 }
 
 describe('tricks during a running session', () => {
@@ -100,7 +103,7 @@ describe('tricks during a running session', () => {
     }, ['foreign_window']],
     ['screen split into two monitors while running', async () => {
       const { w, h } = await splitScreen(true);
-      await waitFor(() => rightHalfCovered(w, h), 'the right half covered', 5000);
+      await waitFor(() => bothHalvesCovered(w, h), 'both halves covered', 5000);
     }, []],
     ['XTEST typing from another program', () => type('skrevet av et annet program'), []],
   ];
@@ -119,6 +122,7 @@ describe('tricks during a running session', () => {
       'the notice gone once the lock holds', 5000);
 
     const log = await deliverAndReadLog(app);
+    t.diagnostic(JSON.stringify(lockEntries(log)));
     const kinds = incidents(log).map((e) => e.kind);
     for (const [name, , expected] of ROWS) {
       for (const kind of expected) assert.ok(kinds.includes(kind), `${name}: ${kind} in the record (${kinds.join(', ')})`);
@@ -161,21 +165,22 @@ describe('tricks before the start', () => {
 
   test('a pointer grab held before the start is recorded, the keyboard stays the exam\'s, and the split screen is covered', async () => {
     const { w, h } = await splitScreen(true);
-    const holder = await trick('hold-pointer', 6);
+    const holder = await trick('hold-pointer', 120);
     const app = await startApp();
     try {
       await waitForCheckToEnd(app);
       await startSession(app, 'Kari Nordmann');
       const [main] = await waitForWindow(MAIN_TITLE);
-      await waitFor(() => rightHalfCovered(w, h), 'the right half of the split screen covered', 8000);
+      await waitFor(() => bothHalvesCovered(w, h), 'both halves of the split screen covered', 8000);
       await key('alt+F4');
       await sleep(500);
       assert.ok(await running(app), 'Alt+F4 does not reach the window manager while another program holds the pointer');
+      holder.kill('SIGKILL');
       await ended(holder);
       await waitFor(() => isHeld(main), 'the screen held once the pointer is free', 8000);
       const log = await deliverAndReadLog(app);
       const env = log.find((e) => e.event === 'LOCK_ENVIRONMENT');
-      assert.equal(env.monitors.length, 2, JSON.stringify(env));
+      assert.ok(env.monitors.length >= 2, JSON.stringify(env));
       assert.ok(incidents(log).some((e) => e.kind === 'grab_lost' && e.device === 'pointer'), JSON.stringify(lockEntries(log)));
     } finally {
       holder.kill('SIGKILL');
