@@ -154,11 +154,12 @@ std::vector<Request> Policy::check(const Snapshot& snapshot) {
   return out;
 }
 
-// Covers go where the main window is not, once it stands somewhere; until then the
-// covers stay as they are.
+// Covers go where the main window is not, once it stands full screen somewhere; while
+// it is on its way back (unmapped, not full screen) the covers stay as they are, so a
+// passing change does not make and destroy windows.
 std::vector<Rect> Policy::covers_needed(const Snapshot& snapshot) const {
   const WindowState* main = main_state(snapshot);
-  if (!main || !main->mapped || main->area.empty() || snapshot.root.empty()) return cover_areas(snapshot);
+  if (!main || !main->mapped || !main->full_screen || main->area.empty() || snapshot.root.empty()) return cover_areas(snapshot);
   return uncovered(snapshot.root, main->area);
 }
 
