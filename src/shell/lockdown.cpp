@@ -235,6 +235,9 @@ class X11Lockdown {
   void report_to(std::function<void(const json&)> report) { report_ = std::move(report); }
   bool session_running() const { return running_; }
 
+  // A page loaded later (the first load, or WebDriver's) learns whether the lock holds.
+  void tell_notice_again() { report({{"notice", notice_shown_}}); }
+
   json begin_session(bool resumed) {
     check();
     if (keyboard_window_ == lockdown::kNoWindow || !keyboard_held()) return {{"keyboardHeld", true}};
@@ -458,7 +461,8 @@ class X11Lockdown {
     if (!synthetic_first_seen_) {
       synthetic_first_seen_ = true;
       report({{"synthetic", {{"keys", 1}, {"first", true}}}});
-      g_timeout_add(
+      if (synthetic_timer_) return;
+      synthetic_timer_ = g_timeout_add(
           kSyntheticMinuteMs,
           +[](gpointer self) -> gboolean {
             static_cast<X11Lockdown*>(self)->report_synthetic_minute();
@@ -677,7 +681,8 @@ class X11Lockdown {
   bool running_ = false;
   bool notice_shown_ = false;
   bool synthetic_first_seen_ = false;
-  int synthetic_count_ = 0;  // synthetic keys since the last report
+  guint synthetic_timer_ = 0;  // the minute's count, once there was a first synthetic key
+  int synthetic_count_ = 0;    // synthetic keys since the last report
 };
 
 X11Lockdown* g_lockdown = nullptr;  // one per process, never released
@@ -721,7 +726,13 @@ std::string lock_main_window(App& app) {
   g_lockdown = new X11Lockdown();
   WindowId id = g_lockdown->add(app.main_window, Role::Main);
   g_lockdown->attend(id);
-  if (app.main_view) g_lockdown->report_to([view = app.main_view](const json& detail) { tell_page(view, detail); });
+  if (app.main_view) {
+    g_lockdown->report_to([view = app.main_view](const json& detail) { tell_page(view, detail); });
+    g_signal_connect(app.main_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                       if (event == WEBKIT_LOAD_FINISHED && g_lockdown) g_lockdown->tell_notice_again();
+                     }),
+                     nullptr);
+  }
   g_lockdown->start();
   return {};
 }

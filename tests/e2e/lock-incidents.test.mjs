@@ -89,7 +89,8 @@ describe('tricks during a running session', () => {
     ['window unmapped and the pointer grab stolen, then Alt+F4', async () => {
       const thief = await trick('steal-pointer', main, 3);
       children.push(thief);
-      await sleep(500);
+      await waitFor(() => app.browser.execute(() => !document.getElementById('lock-notice').classList.contains('hidden')),
+        'the student told that the screen is not locked', 2500);
       await key('alt+F4');
       await sleep(500);
       assert.ok(await running(app), 'Alt+F4 after a stolen pointer grab does not end the program');
