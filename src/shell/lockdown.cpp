@@ -240,6 +240,7 @@ class X11Lockdown {
 
   json begin_session(bool resumed) {
     check();
+    if (!grabs_wanted()) return {{"keyboardHeld", false}, {"environment", environment()}};
     if (keyboard_window_ == lockdown::kNoWindow || !keyboard_held()) return {{"keyboardHeld", true}};
     running_ = true;
     if (!resumed) {
@@ -575,14 +576,19 @@ class X11Lockdown {
     if (child) gtk_widget_grab_focus(child);
   }
 
+  static bool grabs_wanted() {
+#ifdef TAVLIO_AUTOMATION
+    // Test builds only: the typing benchmark's figure without the grab, for comparison.
+    if (g_getenv("TAVLIO_BENCH_NO_GRAB")) return false;
+#endif
+    return true;
+  }
+
   // Keyboard and pointer each on its own: another client holding the pointer must not
   // keep the keyboard from us, or the window manager's Alt+F4 would reach it.
   void grab(WindowId id, GdkWindow* gdk, GdkSeatCapabilities device) {
     if (!gdk || !gdk_window_is_viewable(gdk)) return;  // the next check tries again
-#ifdef TAVLIO_AUTOMATION
-    // Test builds only: the typing benchmark's figure without the grab, for comparison.
-    if (g_getenv("TAVLIO_BENCH_NO_GRAB")) return;
-#endif
+    if (!grabs_wanted()) return;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     GdkGrabStatus status = gdk_seat_grab(seat, gdk, device, TRUE, nullptr, nullptr, nullptr, nullptr);
     WindowId& held = device == GDK_SEAT_CAPABILITY_KEYBOARD ? keyboard_window_ : pointer_window_;
