@@ -16,6 +16,9 @@ export const ENTRY_INIT = 'init';
 export const EVENT_EXTRA_RESOURCE = 'EXTRA_RESOURCE_ADDED';
 export const EVENT_RESTORED = 'SESSION_RESTORED';
 export const EVENT_TAMPER = 'RECOVERY_TAMPER_DETECTED';
+export const EVENT_LOCK_INCIDENT = 'LOCK_INCIDENT';
+export const EVENT_SYNTHETIC_INPUT = 'SYNTHETIC_INPUT';
+export const EVENT_LOCK_ENVIRONMENT = 'LOCK_ENVIRONMENT';
 
 // Full entries of the four non-input kinds, fields in the order of the record.
 export function initEntry(t) {
@@ -29,6 +32,20 @@ export function restoredEntry(t, restoredFrom) {
 }
 export function tamperEntry(t) {
   return { t, event: EVENT_TAMPER };
+}
+// The lock did not hold for `ms` ms up to `t`; `open` when still so at delivery,
+// `device` (keyboard, pointer) for a lost grab.
+export function lockIncidentEntry(t, kind, ms, { open = false, device = '' } = {}) {
+  const entry = { t, event: EVENT_LOCK_INCIDENT, kind, ms };
+  if (open) entry.open = true;
+  if (device) entry.device = device;
+  return entry;
+}
+export function syntheticInputEntry(t, keys, first) {
+  return { t, event: EVENT_SYNTHETIC_INPUT, keys, first };
+}
+export function lockEnvironmentEntry(t, monitors, virtualised, otherWindows) {
+  return { t, event: EVENT_LOCK_ENVIRONMENT, monitors, virtualised, otherWindows };
 }
 export function inputEntry(t, v, h, type) {
   return { t, v, h, type };

@@ -20,6 +20,7 @@ import { ExamRoom } from './exam-room.js';
 import { WorkspaceState } from './workspace-state.js';
 import { DisplaySettings } from './display-settings.js';
 import { installKeyboard } from './keyboard.js';
+import { LockWatch } from './lock-watch.js';
 
 console.log('[Workspace] Loading workspace script');
 
@@ -128,6 +129,18 @@ const resources = new Resources({
   requestSave,
 });
 
+// ----- the screen lock: its incidents go into the log -----
+const lockWatch = new LockWatch({
+  win: window,
+  lock: shell && shell.lock ? shell.lock : null,
+  notice: byId('lock-notice'),
+  keyboardNotice: byId('keyboard-held-notice'),
+  appendEntry: (entry) => {
+    editLog.append(entry);
+    requestSave();
+  },
+});
+
 // ----- editor and toolbar -----
 function onEditorInput(event) {
   const text = editorText();
@@ -218,6 +231,7 @@ function showWritingScreen() {
 async function startSession() {
   await profileReady;
   if (!examRoom.canStart() || !validateName()) return;
+  await lockWatch.begin();
   el.headerName.textContent = el.nameInput.value.trim();
   showWritingScreen();
   examRoom.logProfile();
@@ -237,6 +251,7 @@ async function deliver() {
   const name = el.nameInput.value.trim();
   const content = highlightFreeHtml();
   const textContent = editorText();
+  await lockWatch.end().catch((error) => log('[Lock] ' + errorAsJson(error)));
   const diffLog = editLog.toJSON();
   el.status.textContent = 'Lagrer...';
   el.confirmDelivery.disabled = true;
@@ -260,6 +275,7 @@ async function deliver() {
     el.status.textContent = 'Feil';
     el.confirmDelivery.disabled = false;
     el.confirmDelivery.textContent = 'Lever nå';
+    lockWatch.begin({ resumed: true }).catch(() => {});
   }
 }
 
@@ -298,6 +314,7 @@ async function restoreSession(payload) {
   }
   if (restored.length > 0) resources.renderRestoredList(restored);
   await examRoom.restoreEndTime();
+  await lockWatch.begin();
   showWritingScreen();
   showCounts(editorText());
   if (restored.length > 0) resources.showPanelWithViewer();
@@ -346,6 +363,7 @@ installPageGuards(document, window, {
 });
 attachEditor();
 attachScreens();
+lockWatch.attach();
 resources.attach();
 language.attach();
 initOrdbokPanel({ doc: document, getWritingLanguage: () => language.language(), log });

@@ -28,7 +28,7 @@ async function measure(env) {
     const sent = stdout.split('\n').filter(Boolean).map(Number);
     await sleep(500);
     const seen = await app.browser.execute(() => window.__inputs);
-    if (seen.length !== KEYS) throw new Error(`${seen.length} of ${KEYS} keys reached the editor`);
+    if (seen.length !== KEYS) throw new Error(`${JSON.stringify(env)}: ${seen.length} of ${KEYS} keys reached the editor`);
     return seen.map((t, i) => t - sent[i]);
   } finally {
     await app.stop();

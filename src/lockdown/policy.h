@@ -7,12 +7,18 @@
 // What must hold:
 //  - the main window covers the display: mapped, not minimised, full screen, kept
 //    above, never below, on every desktop, out of the task switcher;
-//  - every other monitor shows a cover window under the same measures;
+//  - every pixel of the root window that the main window does not cover shows a
+//    cover window (another monitor, or the part of a split monitor the window
+//    manager kept the main window off);
 //  - popups stay mapped, above, on every desktop;
 //  - the window the student works in is the active one (or a dialog of the program's),
 //    and the topmost window is the program's own;
-//  - the keyboard and pointer are grabbed for the window the student works in, so
-//    the window manager's bindings (switching, window menu, close, desktops) never fire.
+//  - the keyboard and pointer are grabbed for the window the student works in, each
+//    on its own (keyboard first), so the window manager's bindings (switching, window
+//    menu, close, desktops) never fire, and losing the pointer never frees the keyboard;
+//  - no window of another client that bypasses the window manager stays above the exam.
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tavlio::lockdown {
@@ -41,6 +47,23 @@ Description cover_description();
 
 enum class Role { Main, Popup, Cover };
 
+// Something that does not hold: an incident kind and, for a lost grab, the device.
+using Fault = std::pair<std::string, std::string>;
+
+// A rectangle in root window coordinates.
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  bool empty() const { return width <= 0 || height <= 0; }
+  bool operator==(const Rect&) const = default;
+};
+
+// What of `root` lies outside `shown`, as at most four bands (above, below, left, right).
+std::vector<Rect> uncovered(const Rect& root, const Rect& shown);
+
 using WindowId = int;
 inline constexpr WindowId kNoWindow = -1;
 inline constexpr WindowId kOwnDialog = -2;  // a window of the program's own that is not locked
@@ -56,15 +79,19 @@ struct WindowState {
   bool below = false;
   bool all_desktops = true;
   bool skip_taskbar = true;
+  Rect area;  // where it stands on the screen; empty when unknown
 };
 
 struct Snapshot {
-  std::vector<WindowState> windows;    // the locked windows, main first
-  WindowId active_window = kNoWindow;  // the active window: a locked one, kOwnDialog, or another client's
-  bool own_window_on_top = true;       // no other client's window is stacked above ours
-  int monitors = 1;                    // monitors the display reports
-  WindowId grab_window = kNoWindow;    // where the program's input grab is, if anywhere
-  bool own_menu_grab = false;          // a menu of the program's own holds the input for now
+  std::vector<WindowState> windows;          // the locked windows, main first
+  WindowId active_window = kNoWindow;        // the active window: a locked one, kOwnDialog, or another client's
+  bool own_window_on_top = true;             // no other client's window is stacked above ours
+  Rect root;                                 // the whole screen; empty when unknown
+  std::vector<Rect> monitors;                // the monitors the display reports (RandR, splits included)
+  WindowId grab_window = kNoWindow;          // where the program's keyboard grab is, if anywhere
+  WindowId pointer_grab_window = kNoWindow;  // where its pointer grab is, if anywhere
+  bool own_menu_grab = false;                // a menu of the program's own holds the input for now
+  bool foreign_above = false;                // a window of another client bypassing the window manager is above ours
 };
 
 enum class Action {
@@ -75,16 +102,19 @@ enum class Action {
   ClearBelow,
   AllDesktops,
   SkipTaskbar,
-  Raise,      // to the top of the stack
-  Focus,      // activate, and give the keyboard focus to its content
-  Grab,       // keyboard and pointer
-  SetCovers,  // make the number of cover windows `count`
+  Raise,  // to the top of the stack
+  Focus,  // activate, and give the keyboard focus to its content
+  GrabKeyboard,
+  GrabPointer,
+  SetCovers,      // cover exactly `areas`
+  LowerForeign,   // push other clients' windows that bypass the window manager below ours
+  FullScreenAll,  // ask for full screen across every monitor, once per layout
 };
 
 struct Request {
   Action action;
   WindowId window = kNoWindow;
-  int count = 0;
+  std::vector<Rect> areas = {};
 
   bool operator==(const Request&) const = default;
 };
@@ -98,10 +128,18 @@ class Policy {
   // The requests that restore every measure, in the order to carry them out.
   std::vector<Request> check(const Snapshot& snapshot);
 
+  // What does not hold in this snapshot, as incident kinds (see lockdown/incidents.h);
+  // empty when the lock holds. Read before `check` of the same snapshot.
+  std::vector<Fault> faults(const Snapshot& snapshot) const;
+
  private:
   WindowId input_window(const Snapshot& snapshot) const;
+  std::vector<Rect> covers_needed(const Snapshot& snapshot) const;
 
   WindowId attended_ = kNoWindow;
+  std::vector<Rect> settled_monitors_;  // the monitors the covers were last placed for
+  bool monitors_known_ = false;
+  std::vector<Rect> spanned_monitors_;  // the layout full screen across monitors was asked for
 };
 
 }  // namespace tavlio::lockdown

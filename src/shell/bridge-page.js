@@ -57,6 +57,10 @@
     fs: Object.freeze({
       readFile: (path) => request('fs.readFile', { path: String(path) }),
     }),
+    lock: Object.freeze({
+      begin: (options = {}) => request('lock.begin', { resumed: options.resumed === true }),
+      end: () => request('lock.end', {}),
+    }),
     speech: Object.freeze({
       voices: () => request('speech.voices', {}),
       synthesize: (text, options = {}) => request('speech.synthesize', { ...options, text: String(text) }),

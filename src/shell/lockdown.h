@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "result.h"
+
 namespace tavlio::shell {
 
 struct App;
@@ -21,5 +23,19 @@ void lock_popup(App& app, GtkWindow* popup);
 
 // The student is brought to this window (a popup brought forward again).
 void attend_window(GtkWindow* window);
+
+// The session starts (or goes on after a failed delivery, `resumed`): from now until
+// `end_lock_session` close requests are refused and incidents reach the page (event
+// `tavlio-lock`: {notice}, {incident}, {synthetic}). While another program holds the
+// keyboard grab nothing starts: {keyboardHeld: true}. Otherwise {keyboardHeld: false,
+// environment: {monitors, virtualised, otherWindows}}.
+json begin_lock_session(bool resumed);
+
+// Delivery: the session ends; answers what is still open ({open: [...], syntheticKeys}).
+json end_lock_session();
+
+// A close request from outside during a session: refused and recorded (true), or
+// let through outside a session (false).
+bool refuse_close_request();
 
 }  // namespace tavlio::shell

@@ -13,6 +13,7 @@
 #include "shell/bridge.h"
 #include "shell/dialogs.h"
 #include "shell/file_stream.h"
+#include "shell/lock_services.h"
 #include "shell/lockdown.h"
 #include "shell/popups.h"
 #include "shell/screen_reader.h"
@@ -65,6 +66,7 @@ void* build_context(void* data) {
     app->host->read_access().allow_directory(app->paths.app_data);
     app->host->read_access().allow_directory(app->paths.cache);
     add_shell_services(*raw);
+    add_lock_services(*raw);
     job->app = app.release();
   } catch (const std::exception& e) {
     job->error = e.what();
@@ -199,9 +201,27 @@ WebKitWebView* make_main_view(App& app, bool controlled_by_automation) {
   return view;
 }
 
+// A close request from outside (another program, the window manager) ends the program
+// only outside a session; during one the window stays and the refusal is recorded.
 gboolean on_close_request(GtkWidget*, GdkEvent*, gpointer data) {
+  if (refuse_close_request()) return TRUE;
   request_exit(*static_cast<App*>(data), 0);
   return TRUE;
+}
+
+constexpr const char* kCannotLockMessage =
+    "Skjermen kan ikke holdes når den styres av Wayland, og da kan ingen skriveøkt starte. "
+    "Logg inn i en X11-økt eller i eksamensøkten, og start Tavlio på nytt. Si fra til læreren.";
+
+// Where the screen cannot be held the program says so and ends: no session starts unlocked.
+[[noreturn]] void refuse_to_run_unlocked(const std::string& reason) {
+  std::cerr << "Tavlio: cannot lock the screen: " << reason << "\n";
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                             "Tavlio kan ikke låse skjermen her");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kCannotLockMessage);
+  gtk_window_set_title(GTK_WINDOW(dialog), "Tavlio");
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  std::exit(3);
 }
 
 void set_window_icon(App& app, GtkWindow* window) {
@@ -232,10 +252,7 @@ void open_main_window(App& app, WebKitWebView* view) {
   follow_screen_reader(view);
 
   std::string error = lock_main_window(app);
-  if (!error.empty()) {
-    std::cerr << "Tavlio: cannot lock the screen: " << error << "\n";
-    std::abort();
-  }
+  if (!error.empty()) refuse_to_run_unlocked(error);
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
   gtk_widget_grab_focus(GTK_WIDGET(view));

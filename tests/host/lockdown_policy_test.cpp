@@ -13,6 +13,9 @@ namespace {
 
 constexpr WindowId kMain = 1;
 constexpr WindowId kPopup = 2;
+constexpr Rect kScreen{0, 0, 1920, 1080};
+constexpr Rect kLeftHalf{0, 0, 960, 1080};
+constexpr Rect kRightHalf{960, 0, 960, 1080};
 
 // Records the requests and does what a window system would do with them.
 struct FakeDisplay {
@@ -20,11 +23,20 @@ struct FakeDisplay {
   std::vector<Request> requests;
   int next_id = 100;
 
+  bool spans_monitors = false;  // whether the window manager honours full screen across monitors
+
   FakeDisplay() {
     shown.windows.push_back({kMain, Role::Main});
+    window(kMain).area = kScreen;
+    shown.root = kScreen;
+    shown.monitors = {kScreen};
     shown.grab_window = kMain;
+    shown.pointer_grab_window = kMain;
     shown.active_window = kMain;
   }
+
+  // A window manager that sees monitors puts a full-screen window on the first one.
+  Rect full_screen_area() const { return shown.monitors.empty() ? shown.root : shown.monitors.front(); }
 
   WindowState& window(WindowId id) {
     for (WindowState& w : shown.windows)
@@ -38,17 +50,28 @@ struct FakeDisplay {
       switch (r.action) {
         case Action::Show: window(r.window).mapped = true; break;
         case Action::Unminimise: window(r.window).minimised = false; break;
-        case Action::FullScreen: window(r.window).full_screen = true; break;
+        case Action::FullScreen:
+          window(r.window).full_screen = true;
+          window(r.window).area = full_screen_area();
+          break;
+        case Action::FullScreenAll:
+          if (spans_monitors) window(r.window).area = shown.root;
+          break;
+        case Action::LowerForeign: shown.foreign_above = false; break;
         case Action::KeepAbove: window(r.window).above = true; break;
         case Action::ClearBelow: window(r.window).below = false; break;
         case Action::AllDesktops: window(r.window).all_desktops = true; break;
         case Action::SkipTaskbar: window(r.window).skip_taskbar = true; break;
         case Action::Raise: shown.own_window_on_top = true; break;
         case Action::Focus: shown.active_window = r.window; break;
-        case Action::Grab: shown.grab_window = r.window; break;
+        case Action::GrabKeyboard: shown.grab_window = r.window; break;
+        case Action::GrabPointer: shown.pointer_grab_window = r.window; break;
         case Action::SetCovers: {
           std::erase_if(shown.windows, [](const WindowState& w) { return w.role == Role::Cover; });
-          for (int i = 0; i < r.count; ++i) shown.windows.push_back({next_id++, Role::Cover});
+          for (const Rect& area : r.areas) {
+            shown.windows.push_back({next_id++, Role::Cover});
+            shown.windows.back().area = area;
+          }
           break;
         }
       }
@@ -84,23 +107,36 @@ TEST(LockdownPolicy, EveryOutsideChangeIsUndoneAndTheGrabComesBack) {
        [](FakeDisplay& d) {
          d.window(kMain).mapped = false;
          d.shown.grab_window = kNoWindow;
+         d.shown.pointer_grab_window = kNoWindow;
        },
-       {Action::Show, Action::Raise, Action::Focus, Action::Grab}},
+       {Action::Show, Action::Raise, Action::Focus, Action::GrabKeyboard, Action::GrabPointer}},
       {"minimised",
        [](FakeDisplay& d) {
          d.window(kMain).minimised = true;
          d.window(kMain).mapped = false;
        },
        // The grab went with the window even if the back end has not noticed.
-       {Action::Show, Action::Unminimise, Action::Raise, Action::Focus, Action::Grab}},
+       {Action::Show, Action::Unminimise, Action::Raise, Action::Focus, Action::GrabKeyboard, Action::GrabPointer}},
       {"sent to another desktop",
        [](FakeDisplay& d) { d.window(kMain).all_desktops = false; },
-       {Action::AllDesktops, Action::Raise, Action::Focus, Action::Grab}},
+       {Action::AllDesktops, Action::Raise, Action::Focus, Action::GrabKeyboard, Action::GrabPointer}},
       {"another client raised above", [](FakeDisplay& d) { d.shown.own_window_on_top = false; }, {Action::Raise}},
       {"another client activated", [](FakeDisplay& d) { d.shown.active_window = kNoWindow; }, {Action::Focus}},
       {"own dialog active", [](FakeDisplay& d) { d.shown.active_window = kOwnDialog; }, {}},
-      {"grab taken by another client", [](FakeDisplay& d) { d.shown.grab_window = kNoWindow; }, {Action::Grab}},
-      {"second monitor attached", [](FakeDisplay& d) { d.shown.monitors = 2; }, {Action::SetCovers}},
+      {"keyboard grab taken by another client", [](FakeDisplay& d) { d.shown.grab_window = kNoWindow; }, {Action::GrabKeyboard}},
+      // Losing the pointer leaves the keyboard grab alone: only the pointer is taken back.
+      {"pointer grab taken by another client",
+       [](FakeDisplay& d) { d.shown.pointer_grab_window = kNoWindow; },
+       {Action::GrabPointer}},
+      {"second monitor attached",
+       [](FakeDisplay& d) {
+         d.shown.root = {0, 0, 3840, 1080};
+         d.shown.monitors = {kScreen, {1920, 0, 1920, 1080}};
+       },
+       {Action::SetCovers, Action::FullScreenAll}},
+      {"window of another client above, bypassing the window manager",
+       [](FakeDisplay& d) { d.shown.foreign_above = true; },
+       {Action::LowerForeign}},
   };
   for (const OutsideEvent& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,15 +148,24 @@ TEST(LockdownPolicy, EveryOutsideChangeIsUndoneAndTheGrabComesBack) {
     display.carry_out(requests);
     EXPECT_TRUE(policy.check(display.shown).empty()) << "a second check still finds work";
     EXPECT_EQ(display.shown.grab_window, kMain);
+    EXPECT_EQ(display.shown.pointer_grab_window, kMain);
   }
+}
+
+std::vector<Rect> cover_areas(const Snapshot& shown) {
+  std::vector<Rect> out;
+  for (const WindowState& w : shown.windows)
+    if (w.role == Role::Cover) out.push_back(w.area);
+  return out;
 }
 
 TEST(LockdownPolicy, CoversFollowTheMonitorsAndAreHeldLikeTheMainWindow) {
   FakeDisplay display;
   Policy policy;
-  display.shown.monitors = 3;
+  display.shown.root = {0, 0, 5760, 1080};
+  display.shown.monitors = {kScreen, {1920, 0, 1920, 1080}, {3840, 0, 1920, 1080}};
   display.carry_out(policy.check(display.shown));
-  ASSERT_EQ(display.shown.windows.size(), 3u);
+  ASSERT_EQ(cover_areas(display.shown), (std::vector<Rect>{{1920, 0, 3840, 1080}}));
   WindowId cover = display.shown.windows[1].id;
   display.window(cover).above = false;
   display.window(cover).all_desktops = false;
@@ -131,9 +176,48 @@ TEST(LockdownPolicy, CoversFollowTheMonitorsAndAreHeldLikeTheMainWindow) {
   display.carry_out(requests);
   EXPECT_TRUE(policy.check(display.shown).empty());
 
-  display.shown.monitors = 1;
+  display.shown.root = kScreen;
+  display.shown.monitors = {kScreen};
   display.carry_out(policy.check(display.shown));
   EXPECT_EQ(display.shown.windows.size(), 1u);
+}
+
+// One screen split into two monitors (RandR monitors without outputs): the window
+// manager keeps the full-screen window on one half, and a cover hides the other.
+TEST(LockdownPolicy, EveryPixelOfTheRootIsCoveredWhenTheWindowManagerShrinksTheMainWindow) {
+  struct Case {
+    const char* name;
+    Rect main_area;
+    bool spans;
+    std::vector<Rect> covers;
+  };
+  const std::vector<Case> cases = {
+      {"kept on the left half", kLeftHalf, false, {kRightHalf}},
+      {"kept on the right half", kRightHalf, false, {kLeftHalf}},
+      {"spread over both when asked", kLeftHalf, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDisplay display;
+    display.spans_monitors = c.spans;
+    Policy policy;
+    display.carry_out(policy.check(display.shown));
+    display.shown.monitors = {kLeftHalf, kRightHalf};
+    display.window(kMain).area = c.main_area;
+    for (int i = 0; i < 3; ++i) display.carry_out(policy.check(display.shown));
+    EXPECT_EQ(cover_areas(display.shown), c.covers);
+    EXPECT_TRUE(policy.check(display.shown).empty()) << "settled";
+    EXPECT_TRUE(policy.faults(display.shown).empty()) << "the lock holds again";
+  }
+}
+
+TEST(LockdownPolicy, UncoveredPartsOfTheScreen) {
+  EXPECT_EQ(uncovered(kScreen, kScreen), std::vector<Rect>{});
+  EXPECT_EQ(uncovered(kScreen, {-10, -10, 4000, 4000}), std::vector<Rect>{}) << "larger than the screen";
+  EXPECT_EQ(uncovered(kScreen, {5000, 0, 100, 100}), std::vector<Rect>{kScreen}) << "off the screen";
+  EXPECT_EQ(uncovered(kScreen, kLeftHalf), std::vector<Rect>{kRightHalf});
+  EXPECT_EQ(uncovered(kScreen, {100, 50, 800, 600}),
+            (std::vector<Rect>{{0, 0, 1920, 50}, {0, 650, 1920, 430}, {0, 50, 100, 600}, {900, 50, 1020, 600}}));
 }
 
 TEST(LockdownPolicy, TheGrabFollowsThePopupAndReturnsWhenItCloses) {
@@ -142,7 +226,8 @@ TEST(LockdownPolicy, TheGrabFollowsThePopupAndReturnsWhenItCloses) {
   display.shown.windows.push_back(
       {kPopup, Role::Popup, true, false, false /* not full screen */, true, false, true, false /* in the taskbar */});
   policy.attend(kPopup);
-  EXPECT_EQ(policy.check(display.shown), (std::vector<Request>{{Action::Focus, kPopup}, {Action::Grab, kPopup}}))
+  EXPECT_EQ(policy.check(display.shown),
+            (std::vector<Request>{{Action::Focus, kPopup}, {Action::GrabKeyboard, kPopup}, {Action::GrabPointer, kPopup}}))
       << "a popup is neither full screen nor hidden from the taskbar";
 
   display.carry_out(policy.check(display.shown));
@@ -154,7 +239,8 @@ TEST(LockdownPolicy, TheGrabFollowsThePopupAndReturnsWhenItCloses) {
   // The student clicks back into the main window.
   display.carry_out(policy.check(display.shown));
   policy.attend(kMain);
-  EXPECT_EQ(policy.check(display.shown), (std::vector<Request>{{Action::Focus, kMain}, {Action::Grab, kMain}}));
+  EXPECT_EQ(policy.check(display.shown),
+            (std::vector<Request>{{Action::Focus, kMain}, {Action::GrabKeyboard, kMain}, {Action::GrabPointer, kMain}}));
   display.carry_out(policy.check(display.shown));
 
   // The popup closes while it has the input: everything goes back to the main window.
@@ -162,18 +248,22 @@ TEST(LockdownPolicy, TheGrabFollowsThePopupAndReturnsWhenItCloses) {
   display.carry_out(policy.check(display.shown));
   std::erase_if(display.shown.windows, [](const WindowState& w) { return w.id == kPopup; });
   display.shown.grab_window = kNoWindow;
+  display.shown.pointer_grab_window = kNoWindow;
   display.shown.active_window = kNoWindow;
-  EXPECT_EQ(policy.check(display.shown), (std::vector<Request>{{Action::Focus, kMain}, {Action::Grab, kMain}}));
+  EXPECT_EQ(policy.check(display.shown),
+            (std::vector<Request>{{Action::Focus, kMain}, {Action::GrabKeyboard, kMain}, {Action::GrabPointer, kMain}}));
 }
 
 TEST(LockdownPolicy, AnOwnMenuKeepsItsGrabUntilItCloses) {
   FakeDisplay display;
   Policy policy;
   display.shown.grab_window = kNoWindow;
+  display.shown.pointer_grab_window = kNoWindow;
   display.shown.own_menu_grab = true;
   EXPECT_TRUE(policy.check(display.shown).empty());
+  EXPECT_TRUE(policy.faults(display.shown).empty()) << "an own menu's grab is no incident";
   display.shown.own_menu_grab = false;
-  EXPECT_EQ(policy.check(display.shown), (std::vector<Request>{{Action::Grab, kMain}}));
+  EXPECT_EQ(policy.check(display.shown), (std::vector<Request>{{Action::GrabKeyboard, kMain}, {Action::GrabPointer, kMain}}));
 }
 
 TEST(LockdownPolicy, TheDescriptionsMeanWhatTheyMeanEverywhere) {

@@ -63,6 +63,15 @@ TEST(EditLogExpansion, SmallLogsAndPassThrough) {
       // Other entries are untouched apart from JSON.stringify's own spelling.
       {R"([{"t":5,"event":"SESSION_RESTORED","restoredFrom":"2026-02-03T09:05:03.007Z"}])",
        R"([{"t":5,"event":"SESSION_RESTORED","restoredFrom":"2026-02-03T09:05:03.007Z"}])"},
+      // The lock's entries keep their fields in the order the page wrote them.
+      {R"([{"t":6,"event":"LOCK_INCIDENT","kind":"grab_lost","ms":120,"open":true,"device":"keyboard"},)"
+       R"({"t":7,"event":"SYNTHETIC_INPUT","keys":1,"first":true},)"
+       R"({"t":8,"event":"LOCK_ENVIRONMENT","monitors":[{"x":0,"y":0,"width":1280,"height":800}],)"
+       R"("virtualised":"none","otherWindows":[]}])",
+       R"([{"t":6,"event":"LOCK_INCIDENT","kind":"grab_lost","ms":120,"open":true,"device":"keyboard"},)"
+       R"({"t":7,"event":"SYNTHETIC_INPUT","keys":1,"first":true},)"
+       R"({"t":8,"event":"LOCK_ENVIRONMENT","monitors":[{"x":0,"y":0,"width":1280,"height":800}],)"
+       R"("virtualised":"none","otherWindows":[]}])"},
       {R"([{"s":"\u00e6\/\u001F\u007f"}, "text", 3, null, true, [[]]])", "[{\"s\":\"æ/\\u001f\x7f\"},\"text\",3,null,true,[[]]]"},
   };
   for (const Case& c : cases) {
