@@ -44,10 +44,11 @@ run: build
 	./$(BUILD)/tavlio
 
 # The suites run side by side (TEST_JOBS at a time), each one's output printed whole
-# when it ends; the end-to-end files run two at a time, each on its own display.
+# when it ends; the end-to-end files, the longest suite, start first and run two at a
+# time, each on its own display.
 TEST_JOBS ?= 4
 test: build build-test
-	@$(MAKE) -k -j$(TEST_JOBS) --output-sync=target --no-print-directory lint-js lint-cpp test-host test-ui test-vocab test-e2e test-package
+	@$(MAKE) -k -j$(TEST_JOBS) --output-sync=target --no-print-directory test-e2e test-host test-ui lint-js lint-cpp test-vocab test-package
 
 # Style of the page's scripts, the tests and the benchmarks (eslint.config.js).
 lint-js: deps
