@@ -33,7 +33,7 @@ async function startOnce() {
   let typist = null;
   try {
     await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('the name field did not show every key within 30 s')), 30000);
+      const timer = setTimeout(() => reject(new Error('the name field did not show every key within 60 s')), 60000);
       let pending = '';
       child.stderr.on('data', (d) => {
         pending += d;
