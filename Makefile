@@ -43,8 +43,12 @@ test-package: deps
 run: build
 	./$(BUILD)/tavlio
 
+# The suites run side by side (TEST_JOBS at a time), each one's output printed whole
+# when it ends; the end-to-end files, the longest suite, start first and run two at a
+# time, each on its own display.
+TEST_JOBS ?= 4
 test: build build-test
-	@$(MAKE) -k --no-print-directory lint-js lint-cpp test-host test-ui test-vocab test-e2e test-package
+	@$(MAKE) -k -j$(TEST_JOBS) --output-sync=target --no-print-directory test-e2e test-host test-ui lint-js lint-cpp test-vocab test-package
 
 # Style of the page's scripts, the tests and the benchmarks (eslint.config.js).
 lint-js: deps
@@ -65,8 +69,10 @@ lint-cpp:
 test-vocab:
 	@if [ -x tools/vocab/check ]; then tools/vocab/check --validate; fi
 
+# TAVLIO_E2E_JOBS files at a time (default 2), each on its own display and temporary
+# folder; the closing lines sum up all files ("# pass N", "# fail N").
 test-e2e:
-	scripts/with-display node --test --test-concurrency=1 tests/e2e/
+	scripts/run-e2e.mjs tests/e2e/
 
 bench: build build-test
 	@bench/run-all

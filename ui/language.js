@@ -175,7 +175,7 @@ export class LanguageControls {
     if (!norwegian) this.turnSpellCheckOff();
     this.resetDictionaryPanel();
     const vocab = this.win.__mirvelVocab;
-    if (vocab && typeof vocab.loadLanguage === 'function') vocab.loadLanguage(lang);
+    if (vocab && typeof vocab.loadLanguage === 'function') this.showLoading(vocab.loadLanguage(lang));
     this.broadcast({ type: 'LANGUAGE_CHANGED', language: lang });
     this.charGroup.replaceChildren(...(CHAR_SETS[lang] || []).map((character) => {
       const button = this.doc.createElement('button');
@@ -185,6 +185,17 @@ export class LanguageControls {
       button.textContent = character;
       return button;
     }));
+  }
+
+  // A quiet "Laster ordlister …" while the word lists of the language load:
+  // until then the aids that need them do nothing. Only the latest load counts.
+  showLoading(loading) {
+    const note = this.doc.getElementById('vocab-loading');
+    if (!note) return;
+    const load = (this.loadCount = (this.loadCount || 0) + 1);
+    note.classList.remove('hidden');
+    const done = () => { if (load === this.loadCount) note.classList.add('hidden'); };
+    Promise.resolve(loading).then(done, done);
   }
 
   updateSpellcheckVisibility() {

@@ -28,6 +28,49 @@ function loadPdfJs() {
   return pdfjsLoading;
 }
 
+// A stored document is read by the pieces PDF.js asks for, never whole: the
+// host answers a Range request with that part of the file. A first piece gives
+// the file's length; a host that answers without a part (200) gives the whole.
+const RANGE_CHUNK = 256 * 1024;
+
+function rangeHeaders(first, last) {
+  return { Range: `bytes=${first}-${last}` };
+}
+
+// The total length from "bytes 0-65535/157286400"; null when not given.
+export function lengthFromContentRange(header) {
+  const match = /^bytes \d+-\d+\/(\d+)$/.exec(String(header || '').trim());
+  return match ? Number(match[1]) : null;
+}
+
+async function fetchPiece(url, first, last) {
+  const response = await fetch(url, { headers: rangeHeaders(first, last) });
+  if (!response.ok) throw new Error((await response.text()) || 'HTTP ' + response.status);
+  return response;
+}
+
+export function openByRanges(lib, url) {
+  let task = null;
+  const opened = (async () => {
+    const response = await fetchPiece(url, 0, RANGE_CHUNK - 1);
+    const firstPiece = new Uint8Array(await response.arrayBuffer());
+    const length = response.status === 206 ? lengthFromContentRange(response.headers.get('Content-Range')) : null;
+    if (length === null || length <= firstPiece.length) return lib.getDocument({ data: firstPiece });
+    const transport = new lib.PDFDataRangeTransport(length, firstPiece);
+    transport.requestDataRange = (begin, end) => {
+      fetchPiece(url, begin, end - 1)
+        .then((piece) => piece.arrayBuffer())
+        .then((bytes) => transport.onDataRange(begin, new Uint8Array(bytes)))
+        .catch((error) => console.error('[PDF] range error:', error));
+    };
+    return lib.getDocument({ range: transport, length, rangeChunkSize: RANGE_CHUNK, disableAutoFetch: true, disableStream: true });
+  })();
+  return {
+    promise: opened.then((loading) => { task = loading; return loading.promise; }),
+    destroy: () => (task ? task.destroy() : Promise.resolve()),
+  };
+}
+
 export function clampScale(scale) {
   return Math.min(MAX_SCALE, Math.max(MIN_SCALE, scale));
 }
@@ -243,9 +286,7 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     try {
       const lib = await loadPdfJs();
       state.lib = lib;
-      const response = await fetch(resource.url);
-      const bytes = new Uint8Array(await response.arrayBuffer());
-      doc = await lib.getDocument({ data: bytes }).promise;
+      doc = await openByRanges(lib, resource.url).promise;
     } catch (error) {
       if (token === state.loadToken) console.error('[PDF] load error:', error);
       return;

@@ -2,10 +2,12 @@
 // student adds it: the open dialog answered with its path, then waited for
 // until the file list shows it ready. Prints the time taken, the page's
 // longest pause meanwhile (a timer that should tick every 10 ms) and the peak
-// memory of the program's process and of its web process.
+// memory of the program's process and of its web process; then the time to
+// page one when the student opens it, and the web process's peak by then.
 import fs from 'node:fs';
 import path from 'node:path';
-import { startApp } from '../../tests/e2e/harness.mjs';
+import { startApp, waitFor } from '../../tests/e2e/harness.mjs';
+import { setName } from '../../tests/e2e/workspace-helpers.mjs';
 import { writeLargePdf } from './make-pdf.mjs';
 
 const MEGABYTES = 150;
@@ -69,6 +71,26 @@ try {
   console.log(`pdf-150mb-peak-memory-host: ${fmt(peakMb(app.pid()))} MB (target: < 400 MB)`);
   console.log(`pdf-150mb-peak-memory-page: ${fmt(web ? peakMb(web) : NaN)} MB (target: < 400 MB)`);
   if (seconds === null) process.exitCode = 1;
+
+  // The stored file opened in the viewer, which reads it by ranges: the time until
+  // page one shows its text, and the web process's peak memory by then.
+  await setName(app, 'Kari Nordmann');
+  await app.browser.execute(() => document.getElementById('start-session-btn').click());
+  const pageOne = () => app.browser.execute(() => {
+    const layer = document.querySelector('.pdf-page-container[data-page-num="1"] .textLayer');
+    return !!layer && layer.textContent.includes('Stor oppgave');
+  });
+  await waitFor(() => app.browser.execute(() => document.querySelectorAll('.oppgave-pdf-row').length > 0), 'the resource listed');
+  const opening = Date.now();
+  await app.browser.execute(() => document.querySelector('.oppgave-pdf-row').click());
+  let openSeconds = null;
+  try {
+    await waitFor(pageOne, 'page one', 60000);
+    openSeconds = (Date.now() - opening) / 1000;
+  } catch { /* reported as failed */ }
+  console.log(`pdf-150mb-open-to-page-one: ${openSeconds === null ? 'failed' : fmt(openSeconds)} s (target: < 2 s)`);
+  console.log(`pdf-150mb-open-peak-memory-page: ${fmt(web ? peakMb(web) : NaN)} MB (target: < 400 MB)`);
+  if (openSeconds === null) process.exitCode = 1;
 } finally {
   await app.stop();
 }

@@ -1,5 +1,6 @@
-// Start of the process to load-finished of the document (release build), and the
-// bridge's round trips from the page (test build, driven through WebDriver).
+// Start of the process to the document's load-finished and to the first typed key
+// shown in the name field (release build), and the bridge's round trips from the
+// page (test build, driven through WebDriver).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -9,31 +10,66 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const line = (name, value, unit, target) => console.log(`${name}: ${value.toFixed(unit === 'ms' ? 2 : 3)} ${unit} (target: < ${target} ${unit})`);
 
 // One home for every start, as on a school PC where the student's account exists;
-// the first start (creating WebKit's caches) is the warm-up.
+// the first start creates WebKit's caches (the cold start).
 const home = makeHome();
 
-async function startToLoadFinished() {
+// One start of the release build, as a student meets it: keys typed from the moment
+// the window shows (KEYS of them, KEY_GAP_MS apart, through XTest as a keyboard's
+// keys arrive), until the name field shows them all. The program reports on standard
+// error when the window shows, when the page has loaded, and the field's length after
+// each change has been drawn (TAVLIO_REPORT_LOAD).
+const KEYS = 20;
+const KEY_GAP_MS = 40;
+const KEY_CLOCK = path.resolve(import.meta.dirname, '../../build-test/key_clock');
+
+async function startOnce() {
   const started = performance.now();
-  const child = spawn(BINARIES.release, [], {
+  const seconds = () => (performance.now() - started) / 1000;
+  const child = spawn(process.env.TAVLIO_BENCH_BINARY || BINARIES.release, [], {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, '.local/share'), TAVLIO_REPORT_LOAD: '1' },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
+  const result = { loadFinished: null, firstKey: null, keysShown: 0 };
+  let typist = null;
   try {
     await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('no load-finished within 20 s')), 20000);
-      child.stderr.on('data', (d) => { if (String(d).includes('load-finished')) { clearTimeout(timer); resolve(); } });
+      const timer = setTimeout(() => reject(new Error('the name field did not show every key within 60 s')), 60000);
+      let pending = '';
+      child.stderr.on('data', (d) => {
+        pending += d;
+        const lines = pending.split('\n');
+        pending = lines.pop();
+        for (const line of lines) {
+          if (line === 'window-shown' && !typist) {
+            typist = spawn(KEY_CLOCK, [String(KEYS), String(KEY_GAP_MS)], { stdio: 'ignore' });
+          } else if (line === 'load-finished' && result.loadFinished === null) {
+            result.loadFinished = seconds();
+          } else if (line.startsWith('input ')) {
+            result.firstKey ??= seconds();
+            result.keysShown = Number(line.slice(6));
+          }
+        }
+        if (result.loadFinished !== null && result.keysShown >= KEYS) { clearTimeout(timer); resolve(); }
+      });
     });
-    return (performance.now() - started) / 1000;
+  } catch (err) {
+    if (result.loadFinished === null || result.firstKey === null) throw err;
   } finally {
     child.kill('SIGKILL');
     await new Promise((resolve) => child.once('exit', resolve));
+    if (typist && typist.exitCode === null) await new Promise((resolve) => typist.once('exit', resolve));
   }
+  return result;
 }
 
-const starts = [];
-await startToLoadFinished();  // warm-up: first start of this account, file cache
-for (let i = 0; i < 5; i++) starts.push(await startToLoadFinished());
-line('startup_to_load_finished', median(starts), 's', '1.0');
+const cold = await startOnce();  // first start of this account: no WebKit caches yet
+const warm = [];
+for (let i = 0; i < 5; i++) warm.push(await startOnce());
+line('startup_to_load_finished', median(warm.map((r) => r.loadFinished)), 's', '1.0');
+line('startup_to_first_key_shown_warm', median(warm.map((r) => r.firstKey)), 's', '1.0');
+line('startup_to_first_key_shown_cold', cold.firstKey, 's', '1.5');
+const lost = Math.max(...[cold, ...warm].map((r) => KEYS - r.keysShown));
+console.log(`startup_keys_lost_of_${KEYS}_typed_during_start: ${lost} keys (target: < 1 keys)`);
 fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
 
 const app = await startApp();
@@ -43,7 +79,8 @@ try {
     const tiny = [];
     for (let i = 0; i < 300; i++) tiny.push(await time(() => window.shell.invoke('log_to_terminal', { msg: '' })));
     tiny.sort((a, b) => a - b);
-    const bytes = new Array(5 * 1024 * 1024);
+    // as the page sends a file's bytes: a typed array, which travels as base64
+    const bytes = new Uint8Array(5 * 1024 * 1024);
     for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31) & 255;
     const ins = [];
     const outs = [];

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "config.h"
+#include "platform/byte_range.h"
 #include "shell/work_queue.h"
 #include "storage/workspace_files.h"
 
@@ -33,7 +34,9 @@ void finish_with_text(WebKitURISchemeRequest* request, int status, const std::st
 }
 
 // The stored file, read from disk as the page takes it: the file is mapped,
-// not read into memory, and the web view pulls it piece by piece.
+// not read into memory, and the web view pulls it piece by piece. A request
+// with a Range header gets that part alone (206), so a viewer can read a large
+// document by the pieces it shows.
 void send_stored_file(WebKitURISchemeRequest* request, const std::filesystem::path& file) {
   GError* error = nullptr;
   GMappedFile* mapped = g_mapped_file_new(file.c_str(), FALSE, &error);
@@ -43,19 +46,47 @@ void send_stored_file(WebKitURISchemeRequest* request, const std::filesystem::pa
     g_error_free(error);
     return finish_with_text(request, missing ? 404 : 500, missing ? "Resource not found" : message);
   }
-  GBytes* bytes = g_mapped_file_get_bytes(mapped);
+  GBytes* whole = g_mapped_file_get_bytes(mapped);
   g_mapped_file_unref(mapped);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, "application/pdf");
+  const std::uint64_t size = g_bytes_get_size(whole);
+  SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range_header = asked ? soup_message_headers_get_one(asked, "Range") : nullptr;
+  platform::ByteRange range = platform::parse_byte_range(range_header ? range_header : "", size);
+
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+  if (range.kind == platform::ByteRange::Kind::Unsatisfiable) {
+    soup_message_headers_append(headers, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
+    GInputStream* empty = g_memory_input_stream_new();
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
+    webkit_uri_scheme_response_set_status(response, 416, nullptr);
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(empty);
+    g_bytes_unref(whole);
+    return;
+  }
+  bool part = range.kind == platform::ByteRange::Kind::Part;
+  GBytes* body = part ? g_bytes_new_from_bytes(whole, range.first, range.last - range.first + 1) : g_bytes_ref(whole);
+  const auto length = static_cast<gint64>(g_bytes_get_size(body));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, part ? 206 : 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, "application/pdf");
   soup_message_headers_append(headers, "Content-Type", "application/pdf");
+  soup_message_headers_append(headers, "Content-Length", std::to_string(length).c_str());
+  if (part) {
+    std::string content_range =
+        "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + std::to_string(size);
+    soup_message_headers_append(headers, "Content-Range", content_range.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
+  g_bytes_unref(body);
+  g_bytes_unref(whole);
 }
 
 // The "from" member of the address's query, decoded; "" without one.

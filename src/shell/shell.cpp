@@ -12,12 +12,14 @@
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/dialogs.h"
+#include "shell/early_keys.h"
 #include "shell/file_stream.h"
 #include "shell/lock_services.h"
 #include "shell/lockdown.h"
 #include "shell/popups.h"
 #include "shell/screen_reader.h"
 #include "shell/services.h"
+#include "shell/start_report.h"
 #include "shell/view_guards.h"
 
 extern "C" const char tavlio_assets_start[];
@@ -178,6 +180,7 @@ void on_download(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit
 WebKitWebView* make_main_view(App& app, bool controlled_by_automation) {
   WebKitUserContentManager* contents = webkit_user_content_manager_new();
   attach_bridge(app, contents);
+  report_input(contents);
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 #ifdef TAVLIO_AUTOMATION
@@ -253,6 +256,8 @@ void open_main_window(App& app, WebKitWebView* view) {
 
   std::string error = lock_main_window(app);
   if (!error.empty()) refuse_to_run_unlocked(error);
+  hold_keys_until_loaded(window, view);
+  report_window_shown(window);
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
   gtk_widget_grab_focus(GTK_WIDGET(view));

@@ -6,6 +6,7 @@
 
   var win = window;
   var DATA_PATH = './mirvel/data/';
+  var WORKER_PATH = './mirvel/vocab-worker.js';
   var LEXICON_LANGUAGES = { nb: true, nn: true };
 
   // ---- Log bridge ---------------------------------------------------------
@@ -195,26 +196,112 @@
     });
   }
 
+  // On the page's thread, for a page without workers: all four files are
+  // requested at once; only the dictionary is required.
+  function buildHere(code) {
+    var dictionary = fetchJson(DATA_PATH + code + '.json');
+    var freq = optional(fetchJson(DATA_PATH + 'freq-' + code + '.json'));
+    var bigrams = optional(fetchJson(DATA_PATH + 'bigrams-' + code + '.json'));
+    var knownWords = loadKnownWords(code);
+    return Promise.all([dictionary, freq, bigrams, knownWords]).then(function (files) {
+      var built = win.__mirvelVocabCore.buildIndexes({ raw: files[0], freq: files[1], bigrams: files[2], lang: code,
+        knownWords: files[3] });
+      return { built: built, knownWords: files[3] };
+    });
+  }
+
+  // ---- Loading in a worker ------------------------------------------------
+  // Fetching, parsing and indexing take seconds of a slow machine's time; in
+  // a worker the page keeps answering keys meanwhile. One worker serves every
+  // load; its answers are matched to the loads by id.
+  var worker = null;
+  var workerWaiting = new Map();
+  var nextWorkerId = 0;
+
+  function startWorker() {
+    if (worker !== null) return worker;
+    worker = false;
+    if (typeof win.Worker !== 'function' || win.__mirvelVocabNoWorker) return worker;
+    try {
+      worker = new win.Worker(assetUrl(WORKER_PATH));
+    } catch (err) {
+      console.warn('[mirvel] no worker for the language data:', err && err.message);
+      worker = false;
+      return worker;
+    }
+    worker.onmessage = function (event) {
+      var answer = event.data;
+      var waiter = workerWaiting.get(answer.id);
+      if (!waiter) return;
+      workerWaiting.delete(answer.id);
+      if (answer.ok) waiter.resolve(answer); else waiter.reject(new Error(answer.error));
+    };
+    // A worker that fails to start answers nothing: its loads run here instead.
+    worker.onerror = function (event) {
+      console.warn('[mirvel] language data worker failed:', event && event.message);
+      var waiting = Array.from(workerWaiting.values());
+      workerWaiting.clear();
+      worker = false;
+      waiting.forEach(function (waiter) { waiter.fallback(); });
+    };
+    return worker;
+  }
+
+  // A clone keeps an object's members but not a null prototype, which the
+  // bigrams need so that any word is a safe key.
+  function withNullPrototypes(bigrams) {
+    if (!bigrams) return null;
+    Object.setPrototypeOf(bigrams, null);
+    Object.keys(bigrams).forEach(function (key) { Object.setPrototypeOf(bigrams[key], null); });
+    return bigrams;
+  }
+
+  // The worker's indexes reach the page in two steps with a frame between
+  // them, so neither step holds the page for long.
+  function nextFrame() {
+    return new Promise(function (resolve) { setTimeout(resolve, 0); });
+  }
+
+  // Absolute: the worker resolves addresses against its own script's.
+  function assetUrl(relative) {
+    return win.document ? new URL(relative, win.document.baseURI).href : relative;
+  }
+
+  function buildInWorker(code, running) {
+    var url = function (name) { return assetUrl(DATA_PATH + name); };
+    var id = ++nextWorkerId;
+    return new Promise(function (resolve, reject) {
+      workerWaiting.set(id, { resolve: resolve, reject: reject, fallback: function () { buildHere(code).then(resolve, reject); } });
+      running.postMessage({ id: id, lang: code, urls: {
+        dictionary: url(code + '.json'), freq: url('freq-' + code + '.json'), bigrams: url('bigrams-' + code + '.json'),
+        lexicon: LEXICON_LANGUAGES[code] ? url('lexicon-' + code + '.txt') : null
+      } });
+    }).then(function (answer) {
+      if (!answer.indexes) return answer;  // built here after a worker failure
+      return nextFrame().then(function () {
+        var built = answer.indexes;
+        built.bigrams = withNullPrototypes(built.bigrams);
+        var knownWords = answer.lexicon ? win.__mirvelVocabCore.buildLexicon(answer.lexicon) : null;
+        return { built: built, knownWords: knownWords };
+      });
+    });
+  }
+
   function loadLanguage(code) {
     log('[mirvel] Loading language: ' + code);
     ready = false;
     currentLanguage = code;
     var loadId = ++latestLoad;
+    var running = startWorker();
+    var building = running ? buildInWorker(code, running) : buildHere(code);
 
-    // All four files are requested at once; only the dictionary is required.
-    var dictionary = fetchJson(DATA_PATH + code + '.json');
-    var freq = optional(fetchJson(DATA_PATH + 'freq-' + code + '.json'));
-    var bigrams = optional(fetchJson(DATA_PATH + 'bigrams-' + code + '.json'));
-    var knownWords = loadKnownWords(code);
-
-    return Promise.all([dictionary, freq, bigrams, knownWords]).then(function (files) {
+    return building.then(function (result) {
       // A newer request has started meanwhile: this result is stale.
       if (loadId !== latestLoad) {
         console.info('[mirvel] Dropped stale load of ' + code);
         return;
       }
-      var built = win.__mirvelVocabCore.buildIndexes({ raw: files[0], freq: files[1], bigrams: files[2], lang: code,
-        knownWords: files[3] });
+      var built = result.built;
       published = {
         wordList: built.wordList,
         validWords: built.validWords,
@@ -225,7 +312,7 @@
         compoundNouns: built.compoundNouns,
         freq: built.freq,
         bigrams: built.bigrams || Object.create(null),
-        knownWords: files[3] || emptyKnownWords()
+        knownWords: result.knownWords || emptyKnownWords()
       };
       ready = true;
       runReadyQueue();

@@ -508,15 +508,31 @@
     return 0;
   }
 
-  // Builds the known-word test from the lexicon file (its bytes, or its
-  // text). Throws when it is not sorted and unique, since the binary search
-  // would silently fail.
-  function buildLexicon(data) {
+  // The lexicon's bytes and line starts, checked to be sorted and unique (the
+  // binary search would silently fail otherwise): the two passes over the
+  // whole file, done once, where the data are loaded.
+  function indexLexicon(data) {
     var bytes = lexiconBytes(data);
     var starts = lineStarts(bytes);
-    var lines = starts.length - 1;
     var unsorted = firstUnsortedLine(bytes, starts);
     if (unsorted) throw new Error('lexicon not sorted or not unique at line ' + unsorted);
+    return { bytes: bytes, starts: starts };
+  }
+
+  function isLexiconIndex(data) {
+    // by tag, not instanceof: the arrays may come from another realm (a worker)
+    var tag = function (value) { return Object.prototype.toString.call(value); };
+    return !!data && tag(data.bytes) === '[object Uint8Array]' && tag(data.starts) === '[object Uint32Array]';
+  }
+
+  // Builds the known-word test from the lexicon file (its bytes, or its
+  // text), or from what indexLexicon made of it. Throws when it is not
+  // sorted and unique.
+  function buildLexicon(data) {
+    var index = isLexiconIndex(data) ? data : indexLexicon(data);
+    var bytes = index.bytes;
+    var starts = index.starts;
+    var lines = starts.length - 1;
     var query = new Uint8Array(256);
 
     // The query's bytes in `query`; its length.
@@ -614,6 +630,7 @@
   window.__mirvelVocabCore = {
     buildIndexes: buildIndexes,
     buildLexicon: buildLexicon,
+    indexLexicon: indexLexicon,
     nationalSpelling: nationalSpelling
   };
 })();
