@@ -390,6 +390,21 @@
       !isFinite(word, vocab) && !DETERMINERS.has(word) && !POSSESSIVES.has(word) && !NEVER_IN_COMPOUND.has(word);
   }
 
+  // An adjective or participle declined before its noun ("korte filmer",
+  // "beste venn", "gamle huset", "brukte klær"): an agreeing form, never the
+  // first part of a compound, which takes the plain stem.
+  function isDeclinedAdjective(word, vocab) {
+    var lexicon = vocab.knownWords;
+    if (!lexicon || word.length < 4 || !/e$/.test(word) || vocab.nounGenus.has(word)) return false;
+    if (SUPERLATIVES.has(word) || (/[ea]ste$/.test(word) && word.length >= 7 && lexicon.has(word.slice(0, -4)))) return true;
+    var base = word.slice(0, -1);
+    return word === 'gamle' || (lexicon.has(base) && lexicon.has(base + 't') === false && /[^t]t$/.test(base) &&
+      (lexicon.has(base + 'este') || lexicon.has(base + 'aste'))) ||
+      (lexicon.has(base) && lexicon.has(base + 't') && (lexicon.has(base + 'este') || lexicon.has(base + 'aste')));
+  }
+  var SUPERLATIVES = new Set(['beste', 'verste', 'største', 'minste', 'eldste', 'yngste', 'neste', 'siste', 'første',
+    'fyrste', 'nærmeste', 'næraste', 'høgste', 'høyeste', 'lengste', 'korteste', 'viktigste']);
+
   // A noun in its base form: neither definite ("raden") nor plural
   // ("rader"); only such a form begins a compound.
   function isBaseNoun(word, vocab) {
@@ -430,6 +445,7 @@
       if (!usable(first) || !usable(second) || NUMBERS.has(first.word)) continue;
       if (!/^\s+$/.test(context.text.slice(first.end, second.start))) continue;
       if (isSubjectAndInfinitive(tokens, i, context)) continue;
+      if (isDeclinedAdjective(first.word, context.vocab)) continue;
       var joined = compoundNouns.has(first.word + second.word) ? first.word + second.word
         : lexiconCompound(tokens, i, context.vocab, context.text);
       if (joined === null) continue;
