@@ -4,8 +4,6 @@
 //  - "og" before an infinitive after a verb that takes one ("prøver og
 //    lese") → "å";
 //  - "vis" before a subject ("Vis du kommer") → "hvis" (Nynorsk "viss");
-//  - "da" before a subject and a present-tense verb ("Da jeg kommer hjem i
-//    morgen") → "når";
 //  - a possessive of the wrong gender before its noun ("sitt bok", "sin
 //    hus") → the possessive of the noun's gender.
 (function () {
@@ -178,9 +176,6 @@
         findings.push(finding(token, 'å', 'Foran infinitiven "' + next.display + '" skal det stå "å"'));
       } else if (token.word === 'vis' && clauseVerbAt(tokens, i + 1, context) !== -1) {
         findings.push(finding(token, IF_WORD[lang], '"' + token.display + '" betyr "å vise"; her skal det stå "' + IF_WORD[lang] + '"'));
-      } else if ((token.word === 'da' || token.word === 'då') && SUBJECTS[lang].has(next.word) &&
-          isPresent(tokens[clauseVerbAt(tokens, i + 1, context)] ? tokens[clauseVerbAt(tokens, i + 1, context)].word : '', vocab)) {
-        findings.push(finding(token, 'når', '"' + token.display + '" brukes om noe som skjedde én gang; om nå og framtid: "når"'));
       } else if (Object.prototype.hasOwnProperty.call(POSSESSIVES.forms[lang], token.word) && !isDefiniteNoun(before, vocab)) {
         var genus = vocab.nounGenus.get(next.word);
         var stands = POSSESSIVES.forms[lang][token.word];
