@@ -202,9 +202,9 @@ const ERRORS = {
     ['Vil du begynne og jobbe nå?', 'word-confusion: og → å'],
     ['Vis du kommer, blir jeg glad.', 'word-confusion: Vis → Hvis'],
     ['Vis filen ikke er lagret, går den tapt.', 'word-confusion: Vis → Hvis'],
-    ['Da jeg kommer hjem i morgen, skal jeg sove.', 'word-confusion: Da → Når'],
-    ['Han vasket sin hus.', 'word-confusion: sin → sitt'],
-    ['Hun leste sitt bok.', 'word-confusion: sitt → sin'],
+    ['Da jeg kommer hjem i morgen, skal jeg sove.', 'da-naar: Da → Når'],
+    ['Han vasket sin hus.', 'possessive: sin → sitt'],
+    ['Hun leste sitt bok.', 'possessive: sitt → sin'],
     // gender: a noun the dictionary once lacked, an adjective that is also a
     // noun, a noun that is also a verb form
     ['Det står en tre i hagen.', 'gender: en → et'],
@@ -269,8 +269,8 @@ const ERRORS = {
     ['Vi gjekk ut å spelte fotball.', 'word-confusion: å → og'],
     ['Eg prøver og lese meir.', 'word-confusion: og → å'],
     ['Vis du kjem, blir eg glad.', 'word-confusion: Vis → Viss'],
-    ['Då eg kjem heim i morgon, skal eg sove.', 'word-confusion: Då → Når'],
-    ['Han vaska sin hus.', 'word-confusion: sin → sitt'],
+    ['Då eg kjem heim i morgon, skal eg sove.', 'da-naar: Då → Når'],
+    ['Han vaska sin hus.', 'possessive: sin → sitt'],
     // the other present form of a verb, also where it is a noun
     ['I morgon skal eg spelar fotball.', 'modal_form: spelar → spele'],
     ['Ho vil ikkje brukar mobilen i timen.', 'modal_form: brukar → bruke'],

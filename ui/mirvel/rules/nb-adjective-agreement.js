@@ -122,6 +122,8 @@
     if (isVerb(adjective.word, vocab) || !isNounOnly(noun.word, vocab) || context.text.charAt(noun.end) === '-') {
       return null;
     }
+    // a split compound ("segl båtar") is the split-compound rule's
+    if (vocab.nounGenus.has(adjective.word) && knows(adjective.word + noun.word, vocab)) return null;
     var forms = formsOf(adjective.word, vocab);
     if (!forms) return null;
     var genus = genusOf(noun.word, vocab);

@@ -22,7 +22,7 @@
   // "når" is right there with the past.
   var HABIT = /\b(hver gang|kvar gong|alltid|ofte|pleide|pleidde|vanligvis|vanlegvis|som regel|hver|kvar)\b/i;
   var ASKING = new Set(['vet', 'veit', 'visste', 'lurer', 'lurte', 'spurte', 'husker', 'hugsar', 'husket', 'hugsa',
-    'aner', 'fortalte', 'forstår', 'skjønner', 'vite', 'om', 'til', 'fra', 'frå', 'sa', 'sjekke', 'avgjøre']);
+    'aner', 'fortalte', 'forstår', 'skjønner', 'vite', 'om', 'til', 'fra', 'frå', 'på', 'sa', 'sjekke', 'avgjøre']);
 
   function adjacent(text, left, right) {
     return /^\s+$/.test(text.slice(left.end, right.start));
