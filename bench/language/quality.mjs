@@ -5,6 +5,8 @@
 //    dialogue written for this report. Changes are tried on the "tune"
 //    part; the "held" parts only check that the figures hold ("held2" and
 //    "held3" were written later, each after the changes made before it).
+//  - texts/<lang>-technical.txt: technical prose (how things work, written
+//    like a textbook), held out like the "held" parts.
 //  - the translated interface strings of LibreOffice when the Debian
 //    packages libreoffice-l10n-nb/-nn are installed (as an extra part).
 //  - texts/learner-<lang>.tsv: learner sentences with one rule error each,
@@ -69,7 +71,7 @@ function splitSentences(paragraph) {
 
 function textParts(lang) {
   const parts = [];
-  for (const part of ['tune', 'held', 'held2', 'held3']) {
+  for (const part of ['tune', 'held', 'held2', 'held3', 'technical']) {
     const file = path.join(TEXT_DIR, `${lang}-${part}.txt`);
     if (fs.existsSync(file)) parts.push({ name: part, paragraphs: paragraphsOf(file), texts: textsOf(file) });
   }
@@ -414,10 +416,15 @@ async function report(lang, details) {
   const cases = learnerSentences(lang);
   for (const part of ['tune', 'held']) {
     const l = learnerScores(ctx, cases.filter((c) => c.part === part));
+    const all = { tried: 0, found: 0, right: 0, twinClean: 0 };
     for (const [type, s] of Object.entries(l.byType)) {
       line(`${lang} ${part} learner ${type} found`, percent(s.found, s.tried), '%', `>= 90 %, right fix ${s.right} of ${s.tried}`);
       line(`${lang} ${part} learner ${type} correct twin clean`, percent(s.twinClean, s.tried), '%', '100 %');
+      for (const key of Object.keys(all)) all[key] += s[key];
     }
+    line(`${lang} ${part} learner all found`, percent(all.found, all.tried), '%', `>= 90 %, of ${all.tried}`);
+    line(`${lang} ${part} learner all right fix first`, percent(all.right, all.tried), '%', '>= 75 %');
+    line(`${lang} ${part} learner all correct twins flagged`, all.tried - all.twinClean, 'sentences', '0');
     if (details && l.misses.length && (part === 'tune' || args.includes('--held-details'))) {
       console.log(`  ${l.misses.join('\n  ')}`);
     }

@@ -482,6 +482,25 @@ def nn_freq_file(nn_data, nb_freq):
     return out
 
 
+def nn_lexicon_forms(nno, nb_forms):
+    """The Nynorsk full-form lexicon: every form of the Nynorsk analyser
+    except the Bokmål forms it reads only to translate them ("gikk" as
+    "gjekk", "ikke" as "ikkje"): a form Bokmål has, whose every analysis the
+    Nynorsk generator writes differently."""
+    analyses = defaultdict(list)
+    for surface, found in nno.analyses.items():
+        analyses[surface.lower()].extend(found)
+    keep = set()
+    for form in nno.lower_forms():
+        found = analyses.get(form)
+        if form in nb_forms and found:
+            written = [nno.preferred.get((lemma, tags)) for lemma, tags in found]
+            if all(w and w.lower() != form for w in written):
+                continue
+        keep.add(form)
+    return keep
+
+
 def main():
     data, lex, ranks = build_nb()
     write_json("nb.json", data)
@@ -491,4 +510,4 @@ def main():
     nn_data, nno = build_nn(data, lex)
     write_json("nn.json", nn_data)
     write_json("freq-nn.json", nn_freq_file(nn_data, nb_freq))
-    write_lexicon("lexicon-nn.txt", nno.lower_forms())
+    write_lexicon("lexicon-nn.txt", nn_lexicon_forms(nno, lex.lower_forms()))

@@ -56,7 +56,7 @@
   // A noun the dictionary lacks, by the one definite form the lexicon
   // holds ("pennal": "pennalet").
   function genusByLexicon(word, vocab) {
-    if (word.length < 4 || !knows(word, vocab) || (vocab.finiteVerbs && vocab.finiteVerbs.has(word))) return null;
+    if (word.length < 4 || vocab.validWords.has(word) || !knows(word, vocab)) return null;
     var neuter = knows(word + 'et', vocab);
     var masculine = knows(word + 'en', vocab);
     if (neuter === masculine || knows(word + 't', vocab)) return null;
@@ -122,6 +122,9 @@
       if (before && (isDefiniteNoun(before, vocab) || Object.prototype.hasOwnProperty.call(KIN, before.word))) {
         noun = before;
         definite = true;
+      } else if (before && before.word.length >= 4 && /(a|ne|et)$/.test(before.word) && knows(before.word, vocab)) {
+        // behind a definite noun the dictionary lacks ("borna sine"): its own
+        continue;
       } else if (after && !isDefiniteNoun(after, vocab) && after.word.length >= 2) {
         noun = after;
         // a split compound ("mine klasse venner") agrees by its last part

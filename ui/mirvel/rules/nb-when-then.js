@@ -16,7 +16,8 @@
     'plutselig', 'plutseleg', 'bare', 'berre', 'igjen', 'snart', 'allerede', 'alt', 'nesten', 'alle']);
   var PRESENT_IRREGULAR = new Set(['er', 'har', 'gjør', 'gjer', 'vet', 'veit', 'kan', 'vil', 'skal', 'må', 'ser',
     'går', 'får', 'står', 'tar', 'tek', 'kjem', 'sier', 'seier', 'ber', 'dør', 'bør', 'tør', 'blir', 'bli', 'vert',
-    'treng', 'kjenner', 'sel', 'et', 'let', 'gjev', 'gir', 'søv', 'sover', 'bur', 'bor', 'ror']);
+    'treng', 'kjenner', 'sel', 'et', 'let', 'gjev', 'gir', 'søv', 'sover', 'bur', 'bor', 'ror', 'fell', 'ligg', 'sit',
+    'held', 'legg', 'finn', 'vinn', 'syng', 'drikk', 'spring', 'bit', 'fer', 'slår', 'skin', 'gjeld', 'søkk', 'stig']);
   var PAST_IN_R = new Set(['var', 'for', 'bar', 'skar', 'skjer', 'gjorde']);
   // A habit, a question or a clause that names a time ("vet ikke når"):
   // "når" is right there with the past.
@@ -68,6 +69,28 @@
     return /(en|et|a|ne)$/.test(word) && vocab.nounGenus.has(word);
   }
 
+  // The rest of the sentence tells of the past too: a finite verb in the
+  // past and none in the present ("Når det fell snø, blir …" is general).
+  function otherClauseInPast(context, at, clauseVerbIndex) {
+    var tokens = context.tokens;
+    var lang = context.lang === 'nn' ? 'nn' : 'nb';
+    var past = false;
+    for (var k = sentenceStartIndex(context, at); k < tokens.length; k++) {
+      if (k > at && /[.!?]/.test(context.text.slice(tokens[k - 1].end, tokens[k].start))) break;
+      if (k === at || k === clauseVerbIndex) continue;
+      var word = tokens[k].word;
+      if (isPresent(word, context.vocab)) return false;
+      if (isPast(word, context.vocab, lang) && !(k > 0 && /^(å|kan|vil|skal|må)$/.test(tokens[k - 1].word))) past = true;
+    }
+    return past;
+  }
+
+  function sentenceStartIndex(context, at) {
+    var k = at;
+    while (k > 0 && !/[.!?]/.test(context.text.slice(context.tokens[k - 1].end, context.tokens[k].start))) k--;
+    return k;
+  }
+
   // The sentence around the token at `index`.
   function sentenceOf(context, index) {
     var text = context.text;
@@ -100,6 +123,7 @@
         var before = context.tokens[b];
         var sentence = sentenceOf(context, i);
         if (!isPast(verbWord, vocab, lang) || HABIT.test(sentence) || /\?\s*$/.test(sentence)) return;
+        if (!otherClauseInPast(context, i, verb)) return;
         if (before && ASKING.has(before.word)) return;
         findings.push(finding(token, THEN[lang], '"' + token.display + '" om noe som skjedde én gang: "' + THEN[lang] + '"'));
       } else if (isPresent(verbWord, vocab)) {

@@ -2,28 +2,40 @@
 // has its own: masculine plurals in -ar/-ane ("biler" → "bilar", "bilene"
 // → "bilane"), neuter definite plurals in -a ("husene" → "husa") and
 // feminine definite singulars in -a ("boken" → "boka"). The Nynorsk form
-// must be a word of the dictionary with the gender the ending needs; a
-// form the dictionary holds itself is never marked.
+// must be a word with the gender the ending needs; a form the Nynorsk
+// dictionary or lexicon holds itself is never marked.
 (function () {
   'use strict';
 
-  // [Bokmål ending, Nynorsk ending, the gender that takes it]
+  // [Bokmål ending, Nynorsk ending, the gender that takes it, the
+  // lemma's ending after the stem]
   var ENDINGS = [
-    ['erne', 'arane', 'm'], ['ere', 'arar', 'm'], ['eren', 'aren', 'm'],
-    ['ene', 'ane', 'm'], ['er', 'ar', 'm'], ['ene', 'a', 'n'], ['en', 'a', 'f'], ['er', 'ar', 'f']
+    ['erne', 'arane', 'm', 'ar'], ['ere', 'arar', 'm', 'ar'], ['eren', 'aren', 'm', 'ar'],
+    ['ene', 'ane', 'm', ''], ['er', 'ar', 'm', ''], ['ene', 'a', 'n', ''], ['en', 'a', 'f', ''], ['en', 'a', 'f', 'e']
   ];
 
-  // The Nynorsk form of a Bokmål-looking noun, or null.
+  function knows(word, vocab) {
+    return vocab.validWords.has(word) || (!!vocab.knownWords && vocab.knownWords.has(word));
+  }
+
+  // A present tense of a verb ("fordeler": "å fordele"), not a plural.
+  function isVerbPresent(word, vocab) {
+    return /er$/.test(word) && vocab.validWords.has('å ' + word.slice(0, -1));
+  }
+
+  // The Nynorsk form of a Bokmål-looking noun, or null: the stem's noun
+  // has the gender the ending belongs to ("gongen" stays: "gong" is
+  // masculine).
   function nynorskForm(word, vocab) {
-    if (vocab.validWords.has(word) || word.length < 4) return null;
+    if (vocab.validWords.has(word) || word.length < 4 || isVerbPresent(word, vocab)) return null;
+    // a Nynorsk word of its own ("gongen", "biler" of "bile")
+    if (vocab.knownWords && vocab.knownWords.has(word)) return null;
     for (var i = 0; i < ENDINGS.length; i++) {
       var row = ENDINGS[i];
       if (word.length - row[0].length < 2 || word.slice(-row[0].length) !== row[0]) continue;
       var stem = word.slice(0, -row[0].length);
       var candidate = stem + row[1];
-      if (!vocab.validWords.has(candidate)) continue;
-      if (vocab.nounGenus.get(candidate) === row[2] || vocab.nounGenus.get(stem) === row[2] ||
-        vocab.nounGenus.get(stem + 'e') === row[2]) return candidate;
+      if (vocab.nounGenus.get(stem + row[3]) === row[2] && knows(candidate, vocab)) return candidate;
     }
     return null;
   }
