@@ -92,6 +92,15 @@
     return knows(noun.replace(/e$/, '') + (written === 'm' ? 'en' : 'a'), context.vocab);
   }
 
+  // A definite plural the dictionary gives no gender ("borna"), not a verb
+  // in -a ("vaska").
+  function isUnlistedDefinite(word, vocab) {
+    if (word.length < 4 || !/(a|ne)$/.test(word) || !knows(word, vocab) || vocab.nounGenus.has(word)) return false;
+    var verb = (vocab.finiteVerbs && vocab.finiteVerbs.has(word)) || vocab.validWords.has('å ' + word) ||
+      vocab.validWords.has('å ' + word.slice(0, -1) + 'e');
+    return !verb;
+  }
+
   function isDefiniteNoun(token, vocab) {
     return !!token && /(en|et|a|ne)$/.test(token.word) && vocab.nounGenus.has(token.word);
   }
@@ -122,7 +131,7 @@
       if (before && (isDefiniteNoun(before, vocab) || Object.prototype.hasOwnProperty.call(KIN, before.word))) {
         noun = before;
         definite = true;
-      } else if (before && before.word.length >= 4 && /(a|ne|et)$/.test(before.word) && knows(before.word, vocab)) {
+      } else if (before && isUnlistedDefinite(before.word, vocab)) {
         // behind a definite noun the dictionary lacks ("borna sine"): its own
         continue;
       } else if (after && !isDefiniteNoun(after, vocab) && after.word.length >= 2) {
