@@ -243,7 +243,7 @@
     row.setAttribute('data-word', suggestion.display);
     if (suggestion.type === 'compound') row.setAttribute('data-compound-len', String(suggestion.compoundReplaceLen));
     var word = span('mv-pred-word', suggestion.display);
-    if (suggestion.type === 'typo') word.appendChild(span('mv-pred-typo', t('pred_typo_hint')));
+    if (suggestion.type === 'typo' || suggestion.correction) word.appendChild(span('mv-pred-typo', t('pred_typo_hint')));
     if (suggestion.type === 'compound') word.appendChild(span('mv-pred-typo', t('pred_compound_hint')));
     row.appendChild(word);
     if (suggestion.bank) row.appendChild(span('mv-pred-pos', posText(suggestion.bank)));
