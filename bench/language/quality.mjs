@@ -304,8 +304,9 @@ function inserted(before, suggestion) {
 // Keystrokes of a writer who types letter by letter and takes the intended
 // word with Tab (one keystroke) as soon as `shown(before, typed, word)`
 // lists it among the three rows the dropdown shows, from `fromLetters`
-// typed letters on (0: right after the space). A taken word counts only
-// when the editor would insert exactly the intended word.
+// typed letters on (0: right after the space, where the word is chosen with
+// an arrow key and Tab). A taken word counts only when the editor would
+// insert exactly the intended word.
 function keystrokes(paragraphs, shown, { accepted = null, fromLetters = 2 } = {}) {
   let plain = 0;
   let typed = 0;
@@ -327,7 +328,9 @@ function keystrokes(paragraphs, shown, { accepted = null, fromLetters = 2 } = {}
           break;
         }
       }
-      typed += k < part.length ? k + 1 : part.length; // letters, then Tab
+      // letters, then Tab; a next word (no letter typed) is chosen with an
+      // arrow key first, as Tab alone moves on to the next control there
+      typed += k < part.length ? k + 1 + (k === 0 ? 1 : 0) : part.length;
       done += part;
     }
   }
@@ -406,7 +409,9 @@ async function report(lang, details) {
       const baseline = keystrokes(part.paragraphs, frequencyOnly);
       const baselineOne = keystrokes(part.paragraphs, frequencyOnly, { fromLetters: 1 });
       const oracle = keystrokes(part.paragraphs, oracleShown);
-      line(`${label} prediction keystroke savings`, savings, '%', `>= 20 %, >= 8 points above frequency-only ${baseline.toFixed(1)} %`);
+      line(`${label} prediction keystroke savings`, savings, '%',
+        `>= 20 %, >= 8 points above frequency-only from one letter ${baselineOne.toFixed(1)} %`);
+      line(`${label} prediction points above frequency-only from one letter`, savings - baselineOne, 'points', '>= 8');
       line(`${label} prediction frequency-only baseline`, baseline, '%', 'reference');
       line(`${label} prediction frequency-only from one letter`, baselineOne, '%', 'reference');
       line(`${label} prediction two-letter oracle`, oracle, '%', 'reference');

@@ -207,11 +207,15 @@ test('accepting after a non-word character inserts nothing but records the word'
   assert.deepEqual(plain(page.win.__mirvelPredictionEngine.getRecentWords()), ['skole']);
 });
 
-test('right after a space: the next word goes in at the caret with Tab; Enter stays a line break', async () => {
+test('right after a space: Tab moves on until an arrow key chooses a row, then the next word goes in at the caret; Enter stays a line break', async () => {
   const page = await openPage();
   page.enable();
   await page.type('Ha det ');
   assert.deepEqual(page.words(), ['bra'], 'the bigram follower of the word before');
+  assert.equal(page.key('Tab'), false, 'no row chosen: Tab keeps its normal effect');
+  assert.equal(page.editor.textContent, 'Ha det ');
+  await page.type('Ha det ');
+  assert.equal(page.key('ArrowDown'), true);
   assert.equal(page.key('Tab'), true);
   assert.equal(page.editor.textContent, 'Ha det bra');
   assert.equal(page.win.getSelection().getRangeAt(0).startOffset, 'Ha det bra'.length);

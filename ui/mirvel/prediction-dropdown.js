@@ -190,7 +190,10 @@
   }
 
   function showDropdown(suggestions, el) {
-    selectedIndex = 0;
+    // A next-word list (right after a space) opens with no row chosen: Tab
+    // keeps moving between controls until the student goes into the list
+    // with the arrow keys.
+    selectedIndex = suggestions.length > 0 && suggestions[0].nextWord === true ? -1 : 0;
     expanded = false;
     lastSuggestions = suggestions.slice(0, VISIBLE_EXPANDED);
     renderDropdownBody(el);
