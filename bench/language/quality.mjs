@@ -5,6 +5,8 @@
 //    dialogue written for this report. Changes are tried on the "tune"
 //    part; the "held" parts only check that the figures hold ("held2" and
 //    "held3" were written later, each after the changes made before it).
+//  - texts/<lang>-technical.txt: technical prose (how things work, written
+//    like a textbook), held out like the "held" parts.
 //  - the translated interface strings of LibreOffice when the Debian
 //    packages libreoffice-l10n-nb/-nn are installed (as an extra part).
 //  - texts/learner-<lang>.tsv: learner sentences with one rule error each,
@@ -69,7 +71,7 @@ function splitSentences(paragraph) {
 
 function textParts(lang) {
   const parts = [];
-  for (const part of ['tune', 'held', 'held2', 'held3']) {
+  for (const part of ['tune', 'held', 'held2', 'held3', 'technical']) {
     const file = path.join(TEXT_DIR, `${lang}-${part}.txt`);
     if (fs.existsSync(file)) parts.push({ name: part, paragraphs: paragraphsOf(file), texts: textsOf(file) });
   }
@@ -302,8 +304,9 @@ function inserted(before, suggestion) {
 // Keystrokes of a writer who types letter by letter and takes the intended
 // word with Tab (one keystroke) as soon as `shown(before, typed, word)`
 // lists it among the three rows the dropdown shows, from `fromLetters`
-// typed letters on (0: right after the space). A taken word counts only
-// when the editor would insert exactly the intended word.
+// typed letters on (0: right after the space, where the word is chosen with
+// an arrow key and Tab). A taken word counts only when the editor would
+// insert exactly the intended word.
 function keystrokes(paragraphs, shown, { accepted = null, fromLetters = 2 } = {}) {
   let plain = 0;
   let typed = 0;
@@ -325,7 +328,9 @@ function keystrokes(paragraphs, shown, { accepted = null, fromLetters = 2 } = {}
           break;
         }
       }
-      typed += k < part.length ? k + 1 : part.length; // letters, then Tab
+      // letters, then Tab; a next word (no letter typed) is chosen with an
+      // arrow key first, as Tab alone moves on to the next control there
+      typed += k < part.length ? k + 1 + (k === 0 ? 1 : 0) : part.length;
       done += part;
     }
   }
@@ -404,7 +409,9 @@ async function report(lang, details) {
       const baseline = keystrokes(part.paragraphs, frequencyOnly);
       const baselineOne = keystrokes(part.paragraphs, frequencyOnly, { fromLetters: 1 });
       const oracle = keystrokes(part.paragraphs, oracleShown);
-      line(`${label} prediction keystroke savings`, savings, '%', `>= 20 %, >= 8 points above frequency-only ${baseline.toFixed(1)} %`);
+      line(`${label} prediction keystroke savings`, savings, '%',
+        `>= 20 %, >= 8 points above frequency-only from one letter ${baselineOne.toFixed(1)} %`);
+      line(`${label} prediction points above frequency-only from one letter`, savings - baselineOne, 'points', '>= 8');
       line(`${label} prediction frequency-only baseline`, baseline, '%', 'reference');
       line(`${label} prediction frequency-only from one letter`, baselineOne, '%', 'reference');
       line(`${label} prediction two-letter oracle`, oracle, '%', 'reference');
@@ -414,10 +421,15 @@ async function report(lang, details) {
   const cases = learnerSentences(lang);
   for (const part of ['tune', 'held']) {
     const l = learnerScores(ctx, cases.filter((c) => c.part === part));
+    const all = { tried: 0, found: 0, right: 0, twinClean: 0 };
     for (const [type, s] of Object.entries(l.byType)) {
       line(`${lang} ${part} learner ${type} found`, percent(s.found, s.tried), '%', `>= 90 %, right fix ${s.right} of ${s.tried}`);
       line(`${lang} ${part} learner ${type} correct twin clean`, percent(s.twinClean, s.tried), '%', '100 %');
+      for (const key of Object.keys(all)) all[key] += s[key];
     }
+    line(`${lang} ${part} learner all found`, percent(all.found, all.tried), '%', `>= 90 %, of ${all.tried}`);
+    line(`${lang} ${part} learner all right fix first`, percent(all.right, all.tried), '%', '>= 75 %');
+    line(`${lang} ${part} learner all correct twins flagged`, all.tried - all.twinClean, 'sentences', '0');
     if (details && l.misses.length && (part === 'tune' || args.includes('--held-details'))) {
       console.log(`  ${l.misses.join('\n  ')}`);
     }

@@ -137,6 +137,62 @@ test('suggestions under the caret: three, eight, Tab capitalises at a sentence s
   }
 });
 
+test('by keys: Tab after a space moves on, an arrow key chooses the next word, the footer pauses, the badge resumes', async () => {
+  const app = await startApp(options);
+  try {
+    const b = app.browser;
+    await waitForCheckToEnd(app);
+    await startSession(app, 'Kari Nordmann');
+    await turnPredictionOn(app);
+    await clearEditor(app);
+
+    // Right after a space the next-word list shows with no row chosen: Tab
+    // moves the focus on and takes nothing.
+    await typeKeys(app, 'Ha det ');
+    let state = await waitFor(async () => {
+      const now = await dropdownState(app);
+      return now && now.visible && now.selected === -1 ? now : null;
+    }, 'the next-word list, no row chosen', 5000);
+    assert.equal(state.selected, -1);
+    await b.keys('Tab');
+    await waitFor(async () => (await b.execute(() => document.activeElement.id)) !== 'editor', 'the focus moving on');
+    assert.equal(await editorText(app), 'Ha det ');
+
+    // Back in the text: ArrowDown chooses the first row, Tab takes it.
+    await clearEditor(app);
+    await typeKeys(app, 'Ha det ');
+    state = await waitFor(async () => {
+      const now = await dropdownState(app);
+      return now && now.visible && now.selected === -1 ? now : null;
+    }, 'the next-word list again, no row chosen', 5000);
+    await b.keys('ArrowDown');
+    assert.equal((await dropdownState(app)).selected, 0, 'ArrowDown chooses the first row');
+    await b.keys('Tab');
+    await waitFor(async () => (await editorText(app)).replace(/\u00a0/g, ' ') === 'Ha det ' + state.words[0],
+      'the next word taken with keys');
+
+    // The footer's pause button by arrow keys and Enter.
+    await typeKeys(app, ' og sko');
+    await waitVisible(app, 'the list for sko');
+    for (let i = 0; i < 15; i++) {
+      const chosen = await b.execute(() => document.querySelector('#mirvel-prediction-dropdown .mv-pred-pause.selected') !== null);
+      if (chosen) break;
+      await b.keys('ArrowDown');
+    }
+    await b.keys('Enter');
+    await waitFor(() => b.execute(() => window.__mirvelPredictionDropdown.isPaused() &&
+      document.getElementById('mirvel-pause-badge').classList.contains('visible')), 'paused by keys');
+
+    // The badge's button: focused by keys, Enter resumes.
+    await b.execute(() => document.querySelector('#mirvel-pause-badge button').focus());
+    await b.keys('Enter');
+    await waitFor(() => b.execute(() => !document.getElementById('mirvel-pause-badge').classList.contains('visible')),
+      'resumed by Enter on the badge');
+  } finally {
+    await stopApp(app);
+  }
+});
+
 test('the language picker switches prediction to Nynorsk', async () => {
   const app = await startApp(options);
   try {

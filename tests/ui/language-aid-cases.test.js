@@ -27,6 +27,23 @@ const findings = (page, text, lang) =>
 // Correct sentences: no finding at all.
 const CORRECT = {
   nb: [
+    // adjective or participle before a noun, not a compound; de/dem, da/når and capitals where they are right
+    'Vi så korte filmer i timen.',
+    'Han er min beste venn.',
+    'Den varme luften stiger opp.',
+    'Vi kjøpte brukte klær på loppemarkedet.',
+    'De store husene står tomme.',
+    'Hva gjorde de i går?',
+    'Jeg ga bøkene til de som ville ha dem.',
+    'Om de kommer, blir vi glade.',
+    'Jeg vet ikke når hun kom.',
+    'Når vi var på hytta, badet vi hver dag.',
+    'Når kom du hjem i går?',
+    'Vi så f.eks. noen fugler kl. åtte.',
+    'Han bor i 3. etasje.',
+    '«Hei!» sa han.',
+    'Hun elsker sitt liv.',
+    'Han solgte sin gamle bil.',
     'Du må svinge til høyre ved butikken.', // "høyre" is Bokmål too
     'Vi vil fortsatt spille fotball etter skolen.', // "fortsatt" is no finite verb
     'Vi får lov til å være ute til klokka ti.',
@@ -120,6 +137,15 @@ const CORRECT = {
     'Vi tok et fly til Spania og spiste en banan og et rundstykke.' // new nouns keep their gender
   ],
   nn: [
+    // adjective or possessive, not a compound or the wrong gender
+    'Eg ringde til bror min i går.',
+    'Syster mi og bror min kjem i kveld.',
+    'Dei gamle husa står tomme.',
+    'Fleire foreldre køyrer borna sine til skulen.',
+    'Eg gjer det éin gong om gongen.',
+    'Når det fell mykje snø, blir vegane glatte.',
+    'Ho fordeler arbeidet mellom elevane.',
+    'Vi såg korte filmar i timen.',
     'Eg veit ikkje kva eg skal gjere.',
     'Korleis går det med deg no?',
     'Noko er gale, men nokon må hjelpe oss.',
@@ -161,6 +187,24 @@ const CORRECT = {
 // Learner errors: the first finding on the sentence and its fix.
 const ERRORS = {
   nb: [
+    // adjective agreement, de/dem, da/når, a small letter after a full stop, misspellings, possessives
+    ['Vi bor i et stor hus.', 'adjective: stor → stort'],
+    ['Det var en fint dag.', 'adjective: fint → fin'],
+    ['Vi så mange fin bilder.', 'adjective: fin → fine'],
+    ['Det gammel huset står tomt.', 'adjective: gammel → gamle'],
+    ['Jeg så de på kino.', 'de-dem: de → dem'],
+    ['Vi snakket med de etter timen.', 'de-dem: de → dem'],
+    ['Dem kom for sent.', 'de-dem: Dem → De'],
+    ['Hva gjorde dem i ferien?', 'de-dem: dem → de'],
+    ['Når jeg var liten, bodde vi i Tromsø.', 'da-naar: Når → Da'],
+    ['Vi dro hjem. etterpå spiste vi.', 'capital: etterpå → Etterpå'],
+    ['Er du sulten? jeg kan lage mat.', 'capital: jeg → Jeg'],
+    ['Det er sikert lurt.', 'misspelling: sikert → sikkert'],
+    ['Jeg har vert i Spania.', 'misspelling: vert → vært'],
+    ['Mann kan ikke vite alt.', 'misspelling: Mann → Man'],
+    ['Han tok med sin venner.', 'possessive: sin → sine'],
+    ['Har du sett mitt katt?', 'possessive: mitt → min'],
+    ['Jeg har vasket bilen mitt.', 'possessive: mitt → min'],
     ['Der kan vi bader hele dagen.', 'modal_form: bader → bade'], // inverted order
     ['Vi skal ikke reiser i år.', 'modal_form: reiser → reise'], // adverb in between
     ['Hun kunne ikke kom på festen.', 'modal_form: kom → komme'], // past form
@@ -202,9 +246,9 @@ const ERRORS = {
     ['Vil du begynne og jobbe nå?', 'word-confusion: og → å'],
     ['Vis du kommer, blir jeg glad.', 'word-confusion: Vis → Hvis'],
     ['Vis filen ikke er lagret, går den tapt.', 'word-confusion: Vis → Hvis'],
-    ['Da jeg kommer hjem i morgen, skal jeg sove.', 'word-confusion: Da → Når'],
-    ['Han vasket sin hus.', 'word-confusion: sin → sitt'],
-    ['Hun leste sitt bok.', 'word-confusion: sitt → sin'],
+    ['Da jeg kommer hjem i morgen, skal jeg sove.', 'da-naar: Da → Når'],
+    ['Han vasket sin hus.', 'possessive: sin → sitt'],
+    ['Hun leste sitt bok.', 'possessive: sitt → sin'],
     // gender: a noun the dictionary once lacked, an adjective that is also a
     // noun, a noun that is also a verb form
     ['Det står en tre i hagen.', 'gender: en → et'],
@@ -257,6 +301,17 @@ const ERRORS = {
     ['Filmen var spennande.', 'dialect-mix: spennande → spennende']
   ],
   nn: [
+    // adjective agreement, da/når, a small letter after a full stop, misspellings, possessives, endings
+    ['Vi bur i eit stor hus.', 'adjective: stor → stort'],
+    ['Den stor hunden gøydde.', 'adjective: stor → store'],
+    ['Når eg var liten, budde vi i Bergen.', 'da-naar: Når → Då'],
+    ['Vi drog heim. etterpå åt vi.', 'capital: etterpå → Etterpå'],
+    ['Eg har vort i Spania.', 'misspelling: vort → vore'],
+    ['Ho las sin bok.', 'possessive: sin → si'],
+    ['Ho gløymde boka sin.', 'possessive: sin → si'],
+    ['Vi besøkte syster mitt.', 'possessive: mitt → mi'],
+    ['Husene i gata er gamle.', 'nn-endings: Husene → Husa'],
+    ['Eg las boken i ferien.', 'nn-endings: boken → boka'],
     ['Der kan vi badar heile dagen.', 'modal_form: badar → bade'],
     ['Vi skal ikkje reiser i år.', 'modal_form: reiser → reise'],
     ['Vi tok skule bussen heim.', 'sarskriving: skule bussen → skulebussen'],
@@ -269,8 +324,8 @@ const ERRORS = {
     ['Vi gjekk ut å spelte fotball.', 'word-confusion: å → og'],
     ['Eg prøver og lese meir.', 'word-confusion: og → å'],
     ['Vis du kjem, blir eg glad.', 'word-confusion: Vis → Viss'],
-    ['Då eg kjem heim i morgon, skal eg sove.', 'word-confusion: Då → Når'],
-    ['Han vaska sin hus.', 'word-confusion: sin → sitt'],
+    ['Då eg kjem heim i morgon, skal eg sove.', 'da-naar: Då → Når'],
+    ['Han vaska sin hus.', 'possessive: sin → sitt'],
     // the other present form of a verb, also where it is a noun
     ['I morgon skal eg spelar fotball.', 'modal_form: spelar → spele'],
     ['Ho vil ikkje brukar mobilen i timen.', 'modal_form: brukar → bruke'],
@@ -362,5 +417,38 @@ test('nb: prediction follows the context where it applies, and only there', { sk
     // the ranked list, before words that save no key press are left out
     const list = Array.from(engine.predictFromContext(engine.getTextContext(text, 'nb'), text));
     assert.ok(list.length > 0 && check(list), `${text}: ${list.slice(0, 4).map((s) => `${s.display}/${s.type}`).join(', ')}`);
+  }
+});
+
+// What the list may show a pupil, on the real data: [language, text before
+// the caret, check of the shown words, what it is about].
+const SCHOOL_FIT = [
+  ['nb', 'sek', (list) => !list.some((s) => /^sex/.test(s.display)), 'no sexual word for the letters of an ordinary one'],
+  ['nb', 'knu', (list) => !list.some((s) => /^knull/.test(s.display)), 'a crude word is never offered'],
+  ['nb', 'Vi var og', (list) => list[0].display === 'også' && !list.some((s) => /aa/.test(s.display)),
+    'no spelling from before the reform'],
+  ['nb', 'Kan du ', (list) => !list.some((s) => /^(kan|vil|skal|må|bør|kunne|ville|skulle|måtte|burde)$/.test(s.display)),
+    'no modal after a modal'],
+  ['nb', 'Vi så en ', (list) => list.length > 0 && !list.some((s) => s.bank === 'verbbank' || s.type === 'conjugation'),
+    'no verb right after an article'],
+  ['nb', 'Vi gleder oss til sommerf', (list) => list.slice(0, 3).some((s) => s.display === 'sommerferien'),
+    'everyday school words are known'],
+  ['nb', 'Vi har fått mobilforb', (list) => list[0].display === 'mobilforbud', 'a school compound'],
+  ['nn', 'Det er fle', (list) => list[0].display === 'fleire', 'Nynorsk school words are known'],
+  ['nb', 'kansj', (list) => list[0].display === 'kanskje' && list[0].correction === true,
+    'a suggestion that does not start with the typed letters is marked as a correction'],
+  ['nb', 'Vi gleder oss til som', (list) => list.every((s) => s.display.toLowerCase().startsWith('som') || s.correction),
+    'every other suggestion starts with the typed letters']
+];
+
+test('prediction offers a pupil only what fits school and the words before', async (t) => {
+  for (const [lang, text, check, why] of SCHOOL_FIT) {
+    if (!hasRealData(lang)) {
+      t.diagnostic(`no ${lang} data`);
+      continue;
+    }
+    const { engine } = await realPage(lang);
+    const list = Array.from(engine.predict(text));
+    assert.ok(check(list), `${why}: ${text} → ${list.slice(0, 6).map((s) => s.display).join(', ')}`);
   }
 });

@@ -116,7 +116,7 @@ test('keys that only move or modify never schedule a run; Backspace does', async
   assert.equal(page.visible(), true);
 });
 
-test('ArrowDown past the third row expands to eight and selects the fourth; wraps at the end', async () => {
+test('ArrowDown past the third row expands to eight and selects the fourth; goes on through the link and footer, then wraps', async () => {
   const page = await openPage();
   page.enable();
   await page.type('sko');
@@ -129,10 +129,37 @@ test('ArrowDown past the third row expands to eight and selects the fourth; wrap
   assert.equal(page.dropdown().querySelector('.mv-pred-vis-flere').textContent, 'Vis færre \u2303');
   for (let i = 0; i < 4; i++) page.key('ArrowDown');
   assert.equal(page.selected(), 7);
+  const chosenControl = () => Array.from(page.dropdown().querySelectorAll('.selected'), (n) => n.className);
+  for (const expected of ['mv-pred-vis-flere selected', 'mv-pred-lang selected', 'mv-pred-pause selected']) {
+    page.key('ArrowDown');
+    assert.deepEqual(chosenControl(), [expected], 'below the rows: the link, then the footer\'s buttons');
+    assert.equal(page.selected(), -1);
+  }
+  assert.equal(page.editor.getAttribute('aria-activedescendant'), page.dropdown().querySelector('.mv-pred-pause').id,
+    'a screen reader hears the chosen button');
   page.key('ArrowDown');
   assert.equal(page.selected(), 0, 'wraps to the first');
   page.key('ArrowUp');
   assert.equal(page.selected(), 7, 'wraps back to the last');
+});
+
+test('the link and the footer\'s buttons are pressed with Tab or Enter', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('sko');
+  // three down expands the list, four more reach its last row, one more the link
+  for (let i = 0; i < 8; i++) page.key('ArrowDown');
+  assert.equal(page.key('Enter'), true, 'Enter presses the link');
+  assert.equal(page.words().length, 3, 'Vis færre folds the list');
+  assert.equal(page.editor.textContent, 'sko', 'no word taken');
+  await page.type('sko');
+  for (let i = 0; i < 10; i++) page.key('ArrowDown');
+  assert.equal(page.dropdown().querySelector('.mv-pred-pause').classList.contains('selected'), true);
+  assert.equal(page.key('Tab'), true, 'Tab presses the pause button');
+  assert.equal(page.api.isPaused(), true);
+  const resume = page.win.document.querySelector('#mirvel-pause-badge button');
+  resume.dispatchEvent(new page.win.MouseEvent('click', { bubbles: true, detail: 0 }));
+  assert.equal(page.api.isPaused(), false, 'Enter or Space on the badge\'s focused button resumes');
 });
 
 test('collapsing with the link while a later row is selected leaves Tab and Enter alone', async () => {
@@ -207,11 +234,15 @@ test('accepting after a non-word character inserts nothing but records the word'
   assert.deepEqual(plain(page.win.__mirvelPredictionEngine.getRecentWords()), ['skole']);
 });
 
-test('right after a space: the next word goes in at the caret with Tab; Enter stays a line break', async () => {
+test('right after a space: Tab moves on until an arrow key chooses a row, then the next word goes in at the caret; Enter stays a line break', async () => {
   const page = await openPage();
   page.enable();
   await page.type('Ha det ');
   assert.deepEqual(page.words(), ['bra'], 'the bigram follower of the word before');
+  assert.equal(page.key('Tab'), false, 'no row chosen: Tab keeps its normal effect');
+  assert.equal(page.editor.textContent, 'Ha det ');
+  await page.type('Ha det ');
+  assert.equal(page.key('ArrowDown'), true);
   assert.equal(page.key('Tab'), true);
   assert.equal(page.editor.textContent, 'Ha det bra');
   assert.equal(page.win.getSelection().getRangeAt(0).startOffset, 'Ha det bra'.length);

@@ -74,17 +74,20 @@ function checkSentences(bundle) {
 test('rules register in document order with their ids, priorities and languages', () => {
   const rules = Array.from(win.__mirvelSpellRules, (r) => [r.id, r.priority, r.languages.join(',')]);
   assert.deepEqual(rules, [
-    ['codeswitch', 1, 'nb,nn'], ['propernoun-guard', 5, 'nb,nn'], ['gender', 10, 'nb,nn'], ['modal_form', 20, 'nb,nn'],
-    ['sarskriving', 30, 'nb,nn'], ['word-confusion', 25, 'nb,nn'], ['dialect-mix', 35, 'nb,nn'], ['typo', 40, 'nb,nn,en,de,fr,es'],
-    ['typo', 50, 'nb,nn,en,de,fr,es']
+    ['codeswitch', 1, 'nb,nn'], ['propernoun-guard', 5, 'nb,nn'], ['gender', 10, 'nb,nn'], ['adjective', 12, 'nb,nn'],
+    ['modal_form', 20, 'nb,nn'], ['sarskriving', 30, 'nb,nn'], ['de-dem', 24, 'nb'], ['da-naar', 24, 'nb,nn'],
+    ['possessive', 25, 'nb,nn'], ['word-confusion', 25, 'nb,nn'], ['nn-endings', 36, 'nn'], ['dialect-mix', 35, 'nb,nn'],
+    ['capital', 35, 'nb,nn'], ['misspelling', 38, 'nb,nn'], ['typo', 40, 'nb,nn,en,de,fr,es'], ['typo', 50, 'nb,nn,en,de,fr,es']
   ]);
 });
 
 test('each rule brings its mark: the colour of its bars, never none', () => {
   const marks = Array.from(win.__mirvelSpellRules, (r) => [r.id, r.mark.colour]);
   assert.deepEqual(marks, [
-    ['codeswitch', '#ef4444'], ['propernoun-guard', '#ef4444'], ['gender', '#f59e0b'], ['modal_form', '#f59e0b'],
-    ['sarskriving', '#8b5cf6'], ['word-confusion', '#f59e0b'], ['dialect-mix', '#0ea5e9'], ['typo', '#ef4444'], ['typo', '#ef4444']
+    ['codeswitch', '#ef4444'], ['propernoun-guard', '#ef4444'], ['gender', '#f59e0b'], ['adjective', '#f59e0b'],
+    ['modal_form', '#f59e0b'], ['sarskriving', '#8b5cf6'], ['de-dem', '#f59e0b'], ['da-naar', '#f59e0b'],
+    ['possessive', '#f59e0b'], ['word-confusion', '#f59e0b'], ['nn-endings', '#0ea5e9'], ['dialect-mix', '#0ea5e9'],
+    ['capital', '#3b82f6'], ['misspelling', '#ef4444'], ['typo', '#ef4444'], ['typo', '#ef4444']
   ]);
   const parts = loadPage([...SPELL_CHECK_SCRIPTS, 'mirvel/spell-check.js']).__mirvelSpellParts;
   const finding = (ruleId, priority) => ({ rule_id: ruleId, priority });

@@ -441,7 +441,7 @@ test('before the second letter: bigram followers, words and pairs of the text, f
     ['Hei,', [], 'no space yet: nothing'],
     ['Vi så Mikkelsen i går, og så kom Mikk', ['Mikkelsen'], 'more letters: a name of the text too'],
     ['Vi så Mikkelsen i går, og så kom M', ['Mikkelsen'], 'a name of the text that the list lacks'],
-    ['Vi så en sykkle og en s', ['skole', 'sykkel', 'sko', 'spise'], 'a misspelling of the text is not repeated'],
+    ['Vi så en sykkle og en s', ['skole', 'sykkel', 'sko'], 'a misspelling of the text is not repeated, no verb after an article'],
     ['Han tok sykkel til kino. Så tok ', ['sykkel', 'kino'], 'words of the text, what followed the previous word first'],
     ['Han tok bussen. Så tok ', ['bussen'], 'a word of the text that the list lacks but the lexicon has']
   ];

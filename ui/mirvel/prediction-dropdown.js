@@ -190,7 +190,11 @@
   }
 
   function showDropdown(suggestions, el) {
-    selectedIndex = 0;
+    // A next-word list (right after a space) opens with no row chosen: Tab
+    // keeps moving between controls until the student goes into the list
+    // with the arrow keys.
+    selectedIndex = suggestions.length > 0 && suggestions[0].nextWord === true ? -1 : 0;
+    controlIndex = -1;
     expanded = false;
     lastSuggestions = suggestions.slice(0, VISIBLE_EXPANDED);
     renderDropdownBody(el);
@@ -202,6 +206,7 @@
   function hideDropdown() {
     if (dropdown) dropdown.classList.remove('visible');
     selectedIndex = -1;
+    controlIndex = -1;
     announceSelection();
   }
 
@@ -209,7 +214,8 @@
   // suggestion from the editor's active descendant.
   function announceSelection() {
     if (!activeElement || typeof activeElement.setAttribute !== 'function') return;
-    var row = isVisible() && selectedIndex >= 0 ? doc.getElementById(OPTION_ID_PREFIX + selectedIndex) : null;
+    var row = isVisible() && selectedIndex >= 0 ? doc.getElementById(OPTION_ID_PREFIX + selectedIndex)
+      : isVisible() && controlIndex >= 0 ? doc.getElementById(CONTROL_ID_PREFIX + controlIndex) : null;
     if (row) {
       activeElement.setAttribute('aria-controls', LIST_ID);
       activeElement.setAttribute('aria-activedescendant', row.id);
@@ -219,12 +225,53 @@
   }
 
   // A press inside the dropdown keeps the editor's focus and selection.
+  // Enter or Space on a focused button (the pause badge's) clicks it with
+  // no mouse: that click does the same.
+  var pressActions = new WeakMap();
+
   function onPress(node, action) {
+    pressActions.set(node, action);
     node.addEventListener('mousedown', function (event) {
       event.preventDefault();
       event.stopPropagation();
       action(event);
     });
+    node.addEventListener('click', function (event) {
+      if (event.detail !== 0) return;
+      event.preventDefault();
+      event.stopPropagation();
+      action(event);
+    });
+  }
+
+  // ---- The list's controls by keys ----------------------------------------
+  // Below the last row the arrow keys go on to the link and the footer's
+  // buttons (language, pause; the language picker's options when it is
+  // open); Tab or Enter presses the chosen one.
+  var CONTROL_ID_PREFIX = 'mv-pred-control-';
+  var controlIndex = -1;
+
+  function footerControls() {
+    return dropdown ? dropdown.querySelectorAll('.mv-pred-vis-flere, .mv-pred-footer button') : [];
+  }
+
+  function markControls() {
+    var controls = footerControls();
+    for (var i = 0; i < controls.length; i++) {
+      controls[i].id = CONTROL_ID_PREFIX + i;
+      controls[i].classList.toggle('selected', i === controlIndex);
+    }
+  }
+
+  function pressControl(event) {
+    var control = footerControls()[controlIndex];
+    var action = control && pressActions.get(control);
+    controlIndex = -1;
+    if (!action) return false;
+    event.preventDefault();
+    event.stopPropagation();
+    action(event);
+    return true;
   }
 
   function span(className, text) {
@@ -243,7 +290,7 @@
     row.setAttribute('data-word', suggestion.display);
     if (suggestion.type === 'compound') row.setAttribute('data-compound-len', String(suggestion.compoundReplaceLen));
     var word = span('mv-pred-word', suggestion.display);
-    if (suggestion.type === 'typo') word.appendChild(span('mv-pred-typo', t('pred_typo_hint')));
+    if (suggestion.type === 'typo' || suggestion.correction) word.appendChild(span('mv-pred-typo', t('pred_typo_hint')));
     if (suggestion.type === 'compound') word.appendChild(span('mv-pred-typo', t('pred_compound_hint')));
     row.appendChild(word);
     if (suggestion.bank) row.appendChild(span('mv-pred-pos', posText(suggestion.bank)));
@@ -367,10 +414,28 @@
     var items = shownRows();
     if (items.length === 0) return;
     var key = event.key;
-    if (key === 'ArrowDown') {
+    var controls = footerControls();
+    if (controlIndex >= 0 && (key === 'ArrowDown' || key === 'ArrowUp')) {
       event.preventDefault();
       event.stopPropagation();
-      if (selectedIndex === items.length - 1 && !expanded && lastSuggestions.length > items.length) {
+      controlIndex += key === 'ArrowDown' ? 1 : -1;
+      // past the last control back to the first row; above the first to the last row
+      if (controlIndex >= controls.length) selectedIndex = 0;
+      if (controlIndex < 0) selectedIndex = items.length - 1;
+      if (controlIndex < 0 || controlIndex >= controls.length) controlIndex = -1;
+      markControls();
+      updateSelection(items);
+    } else if (controlIndex >= 0 && (key === 'Tab' || key === 'Enter')) {
+      pressControl(event);
+    } else if (key === 'ArrowDown') {
+      event.preventDefault();
+      event.stopPropagation();
+      if (selectedIndex === items.length - 1 && !(!expanded && lastSuggestions.length > items.length) &&
+          controls.length > 0) {
+        selectedIndex = -1;
+        controlIndex = 0;
+        markControls();
+      } else if (selectedIndex === items.length - 1 && !expanded && lastSuggestions.length > items.length) {
         expanded = true;
         renderDropdownBody(activeElement);
         items = shownRows();

@@ -192,14 +192,54 @@
   var RECENT_BOOST = 50;
   var TENSE_WINDOW = 20;
   var COMPOUND_LANGUAGES = { nb: true, nn: true };
-  // Swear words and slurs: a student may type them, but an exam tool never
-  // offers them.
+  // Words never offered to a pupil (reviewed by hand): swear words, slurs
+  // and crude or sexual words. A student may type them and spell check
+  // accepts them; an exam tool does not propose them. Words of sex education
+  // that a text may need ("seksualitet", "prevensjon") stay.
   var NEVER_OFFERED = set('faen fanden faens satan satans dritt drit kuk kuker pikk pikken fitte fitta fitter fittene ' +
-    'hore hora horen horer horene neger negre negrer negeren ræv ræva rævhøl homo homoen homoer mongo');
-  var NEVER_OFFERED_STARTS = /^(jævl|jævel|helvet|faens|horeung)/;
+    'hore hora horen horer horene neger negre negrer negeren ræv ræva rævhøl homo homoen homoer mongo ' +
+    'sex sexen sexy sexet sexete pule puler pulte pult puling pulet knull knulle knuller knullet knulla knulling ' +
+    'runke runker runket runka runking kåt kåte kåtere kåtest pupp puppen pupper puppene tiss tissen balle ballen ' +
+    'baller ballene ludder ludderet luddere slampe slampa slamper tispe tispa tisper dildo dildoen dildoer ' +
+    'porno pornoen porn pornografi pornografisk hestkuk jævla jævlig fuck fucka fucke fucker fucking shit bitch ' +
+    'hoe dick cock pussy nigger idiot idioten idioter idiotene retard retardert forbanna');
+  var NEVER_OFFERED_STARTS = /^(jævl|jævel|helvet|faens|horeung|pornog|porno|knull|runk|fuck|sexleket|sexfilm|sexvideo)/;
 
   function isNeverOffered(word) {
     return NEVER_OFFERED.has(word) || NEVER_OFFERED_STARTS.test(word);
+  }
+
+  // ---- Fit for school -----------------------------------------------------
+  // A modal after a modal ("kan vil", "kan du skulle"), a verb, pronoun or
+  // preposition right after an article ("en har"), and old spellings with
+  // "aa" for "å" ("ogsaa") are never offered.
+  var MODAL_FORMS = set('kan vil skal må bør får kunne ville skulle måtte burde kunna vilja skula');
+  var ARTICLES = set('en ei et ein eit');
+  var NOT_AFTER_ARTICLE = set('pron prep conj art interr interj');
+
+  function isOldSpelling(word) {
+    return (currentLang === 'nb' || currentLang === 'nn') && /aa/.test(word);
+  }
+
+  function fitsContext(suggestion, context) {
+    var word = String(suggestion.display).toLowerCase();
+    if (isNeverOffered(word) || isOldSpelling(word)) return false;
+    if (context.hasModalVerb && MODAL_FORMS.has(word)) return false;
+    if (ARTICLES.has(context.previousWord || '') && suggestion.type !== 'compound') {
+      var verb = suggestion.bank === 'verbbank' || (suggestion.type === 'conjugation' && /\(pres|\(pret|\(imp/.test(
+        String(suggestion.translation)));
+      if (verb || NOT_AFTER_ARTICLE.has(suggestion.partOfSpeech)) return false;
+    }
+    return true;
+  }
+
+  // A suggestion that does not start with the typed letters is a spelling
+  // correction, and the list says so.
+  function markCorrection(suggestion, typed) {
+    if (suggestion.type !== 'compound' && !String(suggestion.display).toLowerCase().startsWith(typed)) {
+      suggestion.correction = true;
+    }
+    return suggestion;
   }
 
   // ---- Engine state -------------------------------------------------------
@@ -1161,7 +1201,14 @@
   function predict(textBeforeCaret) {
     var context = getTextContext(textBeforeCaret, currentLang);
     var typed = (context.currentWord || '').toLowerCase();
-    return predictFromContext(context, textBeforeCaret).filter(function (s) { return savesKeys(s, typed); });
+    var list = predictFromContext(context, textBeforeCaret).filter(function (s) {
+      return savesKeys(s, typed) && fitsContext(s, context);
+    }).map(function (s) { return markCorrection(s, typed); });
+    // where words start with the typed letters, a correction follows them
+    // ("sommerf": "sommerferien" before "sommer"); a listed misspelling keeps
+    // its place
+    var completes = list.filter(function (s) { return !s.correction || s.type === 'typo'; });
+    return completes.length > 0 ? completes.concat(list.filter(function (s) { return completes.indexOf(s) === -1; })) : list;
   }
 
   // ---- Recent words -------------------------------------------------------

@@ -345,8 +345,9 @@ def entry_forms(e):
 def main_nb():
     data, lex, ranks = build_nb()
     write_json("nb.json", data)
-    write_json("freq-nb.json", freq_file(data, lex, ranks))
-    write_lexicon("lexicon-nb.txt", lex.lower_forms())
+    nb_forms = lex.lower_forms() | school_words("nb")
+    write_json("freq-nb.json", add_school_words(freq_file(data, lex, ranks), "nb", nb_forms))
+    write_lexicon("lexicon-nb.txt", nb_forms)
     return data, lex, ranks
 
 
@@ -482,13 +483,50 @@ def nn_freq_file(nn_data, nb_freq):
     return out
 
 
+def add_school_words(freq, lang, forms):
+    """Everyday school words from the hand-written table (tables/school-words.tsv)
+    that the subtitle frequencies miss or rank too low, where the lexicon
+    holds them."""
+    for row_lang, word, zipf in read_table("school-words.tsv"):
+        if row_lang == lang and word in forms:
+            freq[word] = max(freq.get(word, 0), float(zipf))
+    return freq
+
+
+def school_words(lang):
+    """The table's words of one language: compounds such as "sommerferien"
+    join the full-form lexicon, which lists few compounds."""
+    return {word for row_lang, word, _ in read_table("school-words.tsv") if row_lang == lang}
+
+
+def nn_lexicon_forms(nno, nb_forms):
+    """The Nynorsk full-form lexicon: every form of the Nynorsk analyser
+    except the Bokmål forms it reads only to translate them ("gikk" as
+    "gjekk", "ikke" as "ikkje"): a form Bokmål has, whose every analysis the
+    Nynorsk generator writes differently."""
+    analyses = defaultdict(list)
+    for surface, found in nno.analyses.items():
+        analyses[surface.lower()].extend(found)
+    keep = set()
+    for form in nno.lower_forms():
+        found = analyses.get(form)
+        if form in nb_forms and found:
+            written = [nno.preferred.get((lemma, tags)) for lemma, tags in found]
+            if all(w and w.lower() != form for w in written):
+                continue
+        keep.add(form)
+    return keep
+
+
 def main():
     data, lex, ranks = build_nb()
     write_json("nb.json", data)
     nb_freq = freq_file(data, lex, ranks)
-    write_json("freq-nb.json", nb_freq)
-    write_lexicon("lexicon-nb.txt", lex.lower_forms())
+    nb_forms = lex.lower_forms() | school_words("nb")
+    write_json("freq-nb.json", add_school_words(dict(nb_freq), "nb", nb_forms))
+    write_lexicon("lexicon-nb.txt", nb_forms)
     nn_data, nno = build_nn(data, lex)
     write_json("nn.json", nn_data)
-    write_json("freq-nn.json", nn_freq_file(nn_data, nb_freq))
-    write_lexicon("lexicon-nn.txt", nno.lower_forms())
+    nn_forms = nn_lexicon_forms(nno, lex.lower_forms()) | school_words("nn")
+    write_json("freq-nn.json", add_school_words(nn_freq_file(nn_data, nb_freq), "nn", nn_forms))
+    write_lexicon("lexicon-nn.txt", nn_forms)

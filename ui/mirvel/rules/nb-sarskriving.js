@@ -390,6 +390,37 @@
       !isFinite(word, vocab) && !DETERMINERS.has(word) && !POSSESSIVES.has(word) && !NEVER_IN_COMPOUND.has(word);
   }
 
+  // An adjective or participle declined before its noun ("korte filmer",
+  // "beste venn", "gamle huset", "brukte klær"): an agreeing form, never the
+  // first part of a compound, which takes the plain stem.
+  function isDeclinedAdjective(word, vocab) {
+    var lexicon = vocab.knownWords;
+    if (!lexicon || word.length < 4 || !/e$/.test(word) || vocab.nounGenus.has(word)) return false;
+    if (SUPERLATIVES.has(word) || (/[ea]ste$/.test(word) && word.length >= 7 && lexicon.has(word.slice(0, -4)))) return true;
+    var base = word.slice(0, -1);
+    return word === 'gamle' || (lexicon.has(base) && lexicon.has(base + 't') === false && /[^t]t$/.test(base) &&
+      (lexicon.has(base + 'este') || lexicon.has(base + 'aste'))) ||
+      (lexicon.has(base) && lexicon.has(base + 't') && (lexicon.has(base + 'este') || lexicon.has(base + 'aste')));
+  }
+  var SUPERLATIVES = new Set(['beste', 'verste', 'største', 'minste', 'eldste', 'yngste', 'neste', 'siste', 'første',
+    'fyrste', 'nærmeste', 'næraste', 'høgste', 'høyeste', 'lengste', 'korteste', 'viktigste']);
+
+  // The two words stand in different roles: an infinitive after "å" and
+  // its object ("å merke dataa"), an adjective between a determiner and a
+  // definite noun ("den varme luften"), or a quantity and the subject
+  // that follows it ("hvor mye varme pumpen gir").
+  var QUANTITIES = new Set(['mye', 'mykje', 'lite', 'litt', 'mer', 'meir', 'mindre', 'noe', 'noko']);
+  var DEFINITE_OPENERS = new Set(['den', 'det', 'de', 'dei', 'disse', 'desse']);
+
+  function startsNewPhrase(tokens, i, context) {
+    var opener = spaced(tokens, i - 1, context.text) ? tokens[i - 2] : null;
+    if (!opener) return false;
+    if (opener.word === 'å') return true;
+    var definite = isDefiniteNoun(tokens[i].word, context.vocab);
+    if (!definite) return false;
+    return QUANTITIES.has(opener.word) || (DEFINITE_OPENERS.has(opener.word) && /e$/.test(tokens[i - 1].word));
+  }
+
   // A noun in its base form: neither definite ("raden") nor plural
   // ("rader"); only such a form begins a compound.
   function isBaseNoun(word, vocab) {
@@ -430,6 +461,7 @@
       if (!usable(first) || !usable(second) || NUMBERS.has(first.word)) continue;
       if (!/^\s+$/.test(context.text.slice(first.end, second.start))) continue;
       if (isSubjectAndInfinitive(tokens, i, context)) continue;
+      if (isDeclinedAdjective(first.word, context.vocab) || startsNewPhrase(tokens, i, context)) continue;
       var joined = compoundNouns.has(first.word + second.word) ? first.word + second.word
         : lexiconCompound(tokens, i, context.vocab, context.text);
       if (joined === null) continue;

@@ -3,11 +3,7 @@
 //  - "å" before a past-tense verb ("gikk ut å spilte") → "og";
 //  - "og" before an infinitive after a verb that takes one ("prøver og
 //    lese") → "å";
-//  - "vis" before a subject ("Vis du kommer") → "hvis" (Nynorsk "viss");
-//  - "da" before a subject and a present-tense verb ("Da jeg kommer hjem i
-//    morgen") → "når";
-//  - a possessive of the wrong gender before its noun ("sitt bok", "sin
-//    hus") → the possessive of the noun's gender.
+//  - "vis" before a subject ("Vis du kommer") → "hvis" (Nynorsk "viss").
 (function () {
   'use strict';
 
@@ -49,19 +45,6 @@
   var PRESENT_IRREGULAR = new Set(['er', 'har', 'gjør', 'gjer', 'vet', 'veit', 'kan', 'vil', 'skal', 'må', 'ser',
     'går', 'får', 'står', 'tar', 'tek', 'kjem', 'sier', 'seier', 'ber', 'dør', 'bør', 'tør']);
   var PAST_IN_R = new Set(['var', 'for', 'bar', 'skar', 'skjer']);
-
-  var POSSESSIVES = {
-    // word -> gender it stands for; the forms per gender
-    forms: {
-      nb: { min: 'm', mitt: 'n', din: 'm', ditt: 'n', sin: 'm', sitt: 'n' },
-      nn: { min: 'm', mitt: 'n', din: 'm', ditt: 'n', sin: 'm', sitt: 'n' }
-    },
-    byGender: {
-      min: { m: 'min', f: 'mi', n: 'mitt' }, mitt: { m: 'min', f: 'mi', n: 'mitt' },
-      din: { m: 'din', f: 'di', n: 'ditt' }, ditt: { m: 'din', f: 'di', n: 'ditt' },
-      sin: { m: 'sin', f: 'si', n: 'sitt' }, sitt: { m: 'sin', f: 'si', n: 'sitt' }
-    }
-  };
 
   function adjacent(text, left, right) {
     return /^\s+$/.test(text.slice(left.end, right.start));
@@ -178,17 +161,6 @@
         findings.push(finding(token, 'å', 'Foran infinitiven "' + next.display + '" skal det stå "å"'));
       } else if (token.word === 'vis' && clauseVerbAt(tokens, i + 1, context) !== -1) {
         findings.push(finding(token, IF_WORD[lang], '"' + token.display + '" betyr "å vise"; her skal det stå "' + IF_WORD[lang] + '"'));
-      } else if ((token.word === 'da' || token.word === 'då') && SUBJECTS[lang].has(next.word) &&
-          isPresent(tokens[clauseVerbAt(tokens, i + 1, context)] ? tokens[clauseVerbAt(tokens, i + 1, context)].word : '', vocab)) {
-        findings.push(finding(token, 'når', '"' + token.display + '" brukes om noe som skjedde én gang; om nå og framtid: "når"'));
-      } else if (Object.prototype.hasOwnProperty.call(POSSESSIVES.forms[lang], token.word) && !isDefiniteNoun(before, vocab)) {
-        var genus = vocab.nounGenus.get(next.word);
-        var stands = POSSESSIVES.forms[lang][token.word];
-        var wrong = genus && (stands === 'n' ? genus !== 'n' : genus === 'n');
-        if (wrong && next.word.length >= 2 && !/(en|et|a|ene|ane|ne)$/.test(next.word)) {
-          var fix = POSSESSIVES.byGender[token.word][genus === 'f' && lang === 'nb' ? 'm' : genus];
-          findings.push(finding(token, fix, 'Kjønn: "' + token.display + ' ' + next.display + '" skulle vært "' + fix + ' ' + next.display + '"'));
-        }
       }
     }
     return findings;
