@@ -55,6 +55,6 @@ int main() {
   std::printf("delivery_30_parallel_all_confirmed: %.2f s (target: < 10 s)\n", seconds);
   std::printf("delivery_requests_per_delivery: %.1f requests (target: < 6 requests)\n",
               static_cast<double>(requests) / kStudents);
-  std::printf("delivery_30_parallel_arrived: %d deliveries (target: < 31 deliveries)\n", arrived);
+  if (arrived != kStudents) std::fprintf(stderr, "bench/delivery: only %d of %d deliveries arrived\n", arrived, kStudents);
   return all && arrived == kStudents ? 0 : 1;
 }
