@@ -21,6 +21,7 @@ import { WorkspaceState } from './workspace-state.js';
 import { DisplaySettings } from './display-settings.js';
 import { installKeyboard } from './keyboard.js';
 import { LockWatch } from './lock-watch.js';
+import { followSchoolDelivery } from './school-delivery.js';
 
 console.log('[Workspace] Loading workspace script');
 
@@ -270,6 +271,10 @@ async function deliver() {
       return item;
     }));
     el.successScreen.classList.remove('hidden');
+    if (examRoom.profile && examRoom.profile.delivery && Array.isArray(files)) {
+      const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+      followSchoolDelivery({ invoke, record: files[0], element: byId('school-delivery'), wait, log });
+    }
   } catch (error) {
     showAlert('Feil ved lagring: ' + errorAsJson(error));
     el.status.textContent = 'Feil';

@@ -266,6 +266,9 @@ RecordReport check_record(const fs::path& path, const CheckOptions& options) {
   if (report.docx == DocxState::Different) report.problems.push_back("Word-dokumentet ved siden av har ikke den samme teksten");
   else if (report.docx == DocxState::Unreadable)
     report.problems.push_back("Word-dokumentet ved siden av kan ikke leses");
+  report.upload = read_upload_receipt(path);
+  if (report.upload.found && !report.upload.hash.empty() && report.upload.hash != report.hash)
+    report.problems.push_back("Kvitteringen ved siden av hører til en annen innlevering");
   return report;
 }
 

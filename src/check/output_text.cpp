@@ -113,9 +113,9 @@ std::string seal_sentence(const RecordReport& r) {
 }
 
 void write_table(std::ostream& out, const std::vector<RecordReport>& reports) {
-  const std::vector<std::string> header = {"Navn",        "Levert",    "Segl",     "Ord",         "Skrivetid",      "Aktiv tid",
-                                           "Inndata",     "Gjenoppr.", "Manipul.", "Ressurser",   "Store innsett.", "Innliming",
-                                           "Siste tekst", "Word",      "Lås",      "Synt. tast.", "Unat. skriv.",   "Merknader"};
+  std::vector<std::string> header = {"Navn",        "Levert",    "Segl",     "Ord",         "Skrivetid",      "Aktiv tid",
+                                     "Inndata",     "Gjenoppr.", "Manipul.", "Ressurser",   "Store innsett.", "Innliming",
+                                     "Siste tekst", "Word",      "Lås",      "Synt. tast.", "Unat. skriv.",   "Merknader"};
   std::vector<std::vector<std::string>> rows;
   for (const RecordReport& r : reports) {
     if (!r.error.empty()) continue;
@@ -125,6 +125,13 @@ void write_table(std::ostream& out, const std::vector<RecordReport>& reports) {
                     std::to_string(r.resources.size()), std::to_string(r.large_insertions), std::to_string(r.paste_inputs),
                     r.last_text_matches ? "lik" : "ULIK", docx_text(r.docx), std::to_string(r.lock_incidents),
                     std::to_string(r.synthetic_keys), std::to_string(r.typing_stretches), remarks(r)});
+  }
+  // "Skolen": only where deliveries were sent on to the school's folder.
+  if (std::any_of(reports.begin(), reports.end(), [](const RecordReport& r) { return r.error.empty() && r.upload.found; })) {
+    header.push_back("Skolen");
+    std::size_t i = 0;
+    for (const RecordReport& r : reports)
+      if (r.error.empty()) rows[i++].push_back(upload_receipt_text(r.upload));
   }
   std::vector<std::size_t> width(header.size());
   for (std::size_t c = 0; c < header.size(); ++c) {
@@ -201,6 +208,7 @@ void write_json_lines(std::ostream& out, const std::vector<RecordReport>& report
     j["typing_flags"] = r.typing_stretches;
     j["last_text_matches"] = r.last_text_matches;
     j["docx"] = docx_key(r.docx);
+    j["upload"] = upload_receipt_json(r.upload);
     j["problems"] = r.problems;
     nlohmann::ordered_json moments = nlohmann::ordered_json::array();
     for (const auto& m : r.moments) moments.push_back({{"entry", m.entry}, {"t", m.t}, {"kind", m.kind}, {"text", m.text}});

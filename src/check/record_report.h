@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "check/upload_receipt.h"
+
 namespace tavlio::check {
 
 struct CheckOptions {
@@ -57,6 +59,7 @@ struct RecordReport {
   bool last_text_matches = false;
   DocxState docx = DocxState::Missing;
   std::string delivered_text;  // the content as plain text
+  UploadReceipt upload;        // the receipt of sending it on to the school, if one lies beside it
 
   std::vector<std::string> problems;  // inconsistencies: the record does not hold together
   std::vector<FlaggedMoment> moments;

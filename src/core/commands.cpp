@@ -2,8 +2,10 @@
 
 #include "config.h"
 #include "core/host.h"
+#include "delivery/delivery_profile.h"
 #include "platform/speech_synth.h"
 #include "storage/exam_room.h"
+#include "storage/storage_common.h"
 
 namespace tavlio {
 
@@ -73,8 +75,18 @@ void CommandHost::add_commands() {
   command("load_exam_profile", {}, [&c](const Args&) { return storage::load_exam_profile(c.exam_profile_path); });
   command("save_end_time", {{"endTime", text}}, [&c](const Args& a) { return storage::save_end_time(c, a.text("endTime")); });
   command("load_end_time", {}, [&c](const Args&) { return storage::load_end_time(c); });
-  command("export_session", {{"name", text}, {"content", text}, {"textContent", text}, {"diffLog", text}}, [&c](const Args& a) {
-    return storage::export_session(c, a.text("name"), a.text("content"), a.text("textContent"), a.text("diffLog"));
+  command("export_session", {{"name", text}, {"content", text}, {"textContent", text}, {"diffLog", text}},
+          [this, &c](const Args& a) {
+            storage::ExportedFiles written;
+            CommandResult files =
+                storage::export_session(c, a.text("name"), a.text("content"), a.text("textContent"), a.text("diffLog"), &written);
+            // Local first: the files are on the Desktop; sending them on never fails the delivery.
+            if (files && delivery_) delivery_->enqueue(written.dir, files.value().get<std::vector<std::string>>(), written.hash);
+            return files;
+          });
+  command("delivery_status", {{"record", text}}, [this](const Args& a) {
+    if (!delivery_) return CommandResult::ok({{"state", "off"}});
+    return CommandResult::ok(delivery_->status(a.text("record")));
   });
 }
 
@@ -106,6 +118,28 @@ CommandHost::CommandHost(storage::StorageContext storage, ShellServices shell, s
   storage::remove_stale_temporary_files(storage_);
   add_commands();
   add_services();
+  start_delivery();
+}
+
+// Deliveries of earlier sessions that did not reach the school go first thing.
+void CommandHost::start_delivery() {
+  const std::filesystem::path outbox = storage_.app_data_dir.empty() ? std::filesystem::path() : storage_.app_data_dir / "outbox";
+  const std::filesystem::path profile = storage_.exam_profile_path;
+  if (outbox.empty() || !delivery::delivery_target_from_profile(profile)) {
+    std::error_code ec;
+    if (!outbox.empty() && !std::filesystem::is_empty(outbox, ec) && !ec)
+      storage::log_host(storage_, "Delivery outbox: deliveries wait, but the exam profile names no delivery folder");
+    return;
+  }
+  delivery::ServiceSettings settings;
+  settings.outbox_dir = outbox;
+  settings.target = [profile, ca = storage_.delivery_ca_file] {
+    auto target = delivery::delivery_target_from_profile(profile);
+    if (target) target.value().ca_file = ca;
+    return target;
+  };
+  settings.log = storage_.host_log;
+  delivery_ = std::make_unique<delivery::DeliveryService>(std::move(settings));
 }
 
 CommandResult CommandHost::call_now(Kind kind, const std::string& name, const json& args) {

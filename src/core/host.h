@@ -3,10 +3,12 @@
 // the file reader and read-aloud) and what those rows need. Knows nothing of GTK or
 // WebKit; the shell adds its window services to the same registry.
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "core/registry.h"
+#include "delivery/delivery_service.h"
 #include "platform/read_access.h"
 #include "result.h"
 #include "storage/storage.h"
@@ -35,6 +37,8 @@ class CommandHost {
   CommandResult call_service(const std::string& name, const json& args);
 
   core::Registry& registry() { return registry_; }
+  // Sends deliveries to the school's folder; null when the profile names none.
+  delivery::DeliveryService* delivery() { return delivery_.get(); }
   const storage::StorageContext& storage() const { return storage_; }
   // Files the page may read: the program's directories and what the student picked.
   platform::ReadAccess& read_access() { return read_access_; }
@@ -42,6 +46,7 @@ class CommandHost {
  private:
   void add_commands();
   void add_services();
+  void start_delivery();
   CommandResult call_now(core::Kind kind, const std::string& name, const json& args);
 
   storage::StorageContext storage_;
@@ -49,6 +54,7 @@ class CommandHost {
   std::ostream& out_;
   platform::ReadAccess read_access_;
   core::Registry registry_;
+  std::unique_ptr<delivery::DeliveryService> delivery_;
 };
 
 // A popup window's identity: the label with every "." replaced by "_".

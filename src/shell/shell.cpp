@@ -53,6 +53,7 @@ void* build_context(void* data) {
 #ifdef TAVLIO_AUTOMATION
     // Test builds only: the end-to-end tests try profiles without installing them.
     if (const char* profile = g_getenv("TAVLIO_TEST_EXAM_PROFILE")) storage.exam_profile_path = profile;
+    if (const char* ca = g_getenv("TAVLIO_TEST_DELIVERY_CA")) storage.delivery_ca_file = ca;
 #endif
     App* raw = app.get();
     ShellServices services;

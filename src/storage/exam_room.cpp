@@ -4,6 +4,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "delivery/delivery_profile.h"
 #include "platform/atomic_file.h"
 #include "platform/sha256.h"
 
@@ -23,6 +24,7 @@ std::string profile_fault(const json& profile) {
   if (!profile.is_object()) return "Eksamensprofilen må være et JSON-objekt.";
   for (const auto& [key, value] : profile.items()) {
     bool known = key == "name" || key == "sites" || key == "languages";
+    known = known || key == "delivery";
     for (const char* aid : kAidKeys) known = known || key == aid;
     if (!known) return "Eksamensprofilen har en ukjent nøkkel: " + quoted(key) + ".";
   }
@@ -47,6 +49,7 @@ std::string profile_fault(const json& profile) {
     for (const char* code : kLanguages) known = known || (language.is_string() && language.get<std::string>() == code);
     if (!known) return "Eksamensprofilen: ukjent språk i " + quoted("languages") + ": " + language.dump() + ".";
   }
+  if (profile.contains("delivery")) return delivery::delivery_setting_fault(profile["delivery"]);
   return {};
 }
 
@@ -70,6 +73,8 @@ CommandResult load_exam_profile(const std::filesystem::path& path) {
   platform::Sha256 digest;
   digest.update(text);
   profile["digest"] = digest.hex_digest();
+  // The page only learns that deliveries go to the school, and where; the host sends them.
+  if (profile.contains("delivery")) profile["delivery"] = delivery::delivery_setting_for_page(profile["delivery"]);
   return CommandResult::ok(std::move(profile));
 }
 

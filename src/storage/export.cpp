@@ -111,7 +111,7 @@ Result<std::string> write_record(platform::AtomicFile& file, const std::string& 
 }  // namespace
 
 CommandResult export_session(const StorageContext& ctx, const std::string& name, const std::string& content,
-                             const std::string& text_content, const std::string& diff_log) {
+                             const std::string& text_content, const std::string& diff_log, ExportedFiles* written) {
   for (const std::string* text : {&name, &content, &text_content, &diff_log})
     if (!is_valid_utf8(*text)) return CommandResult::fail("The delivery holds text that is not valid UTF-8");
 
@@ -135,6 +135,7 @@ CommandResult export_session(const StorageContext& ctx, const std::string& name,
   if (auto e = document.open(dir); !e.empty()) return CommandResult::fail(e);
   if (auto e = document.write(docx); !e.empty()) return CommandResult::fail(e);
   if (auto e = document.commit(document_name); !e.empty()) return CommandResult::fail(e);
+  if (written) *written = {dir, seal.value()};
 
   return CommandResult::ok(json::array({record_name, document_name}));
 }

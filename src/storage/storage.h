@@ -26,6 +26,7 @@ struct StorageContext {
   std::string machine_id;                                              // the machine identifier, or the fallback identifier
   std::filesystem::path exam_profile_path = config::kExamProfilePath;  // the school's exam profile, if installed
   std::function<void(const std::string&)> host_log;                    // writes one line with the host tag
+  std::string delivery_ca_file;  // test builds: the test CA for uploads; empty: the system's certificate store
   // Word to PDF: the LibreOffice program (searched in PATH) and the time it may take.
   std::string converter_program = "soffice";
   int conversion_timeout_seconds = config::kConversionTimeoutSeconds;
@@ -64,8 +65,15 @@ CommandResult load_resource(const StorageContext& ctx, const std::string& name);
 // Result: the PDF's bytes as json::binary.
 CommandResult convert_docx_to_pdf(const StorageContext& ctx, const Bytes& docx);
 
-// Result: the two file names written, as a JSON array of strings.
+// Where a delivery's files went and its full seal, for whoever sends them on.
+struct ExportedFiles {
+  std::filesystem::path dir;
+  std::string hash;
+};
+
+// Result: the two file names written, as a JSON array of strings. `written`, when
+// given, gets the folder and the seal.
 CommandResult export_session(const StorageContext& ctx, const std::string& name, const std::string& content,
-                             const std::string& text_content, const std::string& diff_log);
+                             const std::string& text_content, const std::string& diff_log, ExportedFiles* written = nullptr);
 
 }  // namespace tavlio::storage

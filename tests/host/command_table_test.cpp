@@ -62,6 +62,7 @@ const std::vector<Contract> kContract = {
      "export_session",
      {{"name", Type::Text}, {"content", Type::Text}, {"textContent", Type::Text}, {"diffLog", Type::Text}},
      Queue::Commands},
+    {Kind::Command, "delivery_status", {{"record", Type::Text}}, Queue::Commands},
     {Kind::Service, "fs.readFile", {{"path", Type::Text}}, Queue::Main},
     {Kind::Service, "speech.voices", {}, Queue::Speech},
     {Kind::Service,
