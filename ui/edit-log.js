@@ -16,6 +16,7 @@ export const ENTRY_INIT = 'init';
 export const EVENT_EXTRA_RESOURCE = 'EXTRA_RESOURCE_ADDED';
 export const EVENT_RESTORED = 'SESSION_RESTORED';
 export const EVENT_TAMPER = 'RECOVERY_TAMPER_DETECTED';
+export const EVENT_SET_ASIDE = 'RECOVERY_SET_ASIDE';
 
 // Full entries of the four non-input kinds, fields in the order of the record.
 export function initEntry(t) {
@@ -29,6 +30,9 @@ export function restoredEntry(t, restoredFrom) {
 }
 export function tamperEntry(t) {
   return { t, event: EVENT_TAMPER };
+}
+export function setAsideEntry(t, reason) {
+  return { t, event: EVENT_SET_ASIDE, reason };
 }
 export function inputEntry(t, v, h, type) {
   return { t, v, h, type };

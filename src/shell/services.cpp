@@ -2,7 +2,11 @@
 
 #include <gio/gio.h>
 
+#include <iostream>
+
+#include "config.h"
 #include "shell/dialogs.h"
+#include "storage/delivery_files.h"
 
 namespace tavlio::shell {
 namespace {
@@ -41,9 +45,19 @@ void add_shell_services(App& app) {
                 [a](const Args& args, const Reply& reply) {
                   open_file_dialog(a->main_window, args.object(), [a, reply](std::optional<std::vector<std::string>> paths) {
                     if (!paths) return reply(nothing());
-                    // A picked file may be read by the page, and only such a file outside the program's folders.
-                    for (const std::string& path : *paths) a->host->read_access().allow_file(path);
-                    reply(CommandResult::ok(*paths));
+                    // A picked file may be read by the page, and only such a file outside the program's folders;
+                    // never one of this program's deliveries (an earlier student's work on a shared account).
+                    std::vector<std::string> allowed;
+                    for (const std::string& path : *paths) {
+                      if (storage::is_delivered_file(path)) {
+                        std::cout << config::kHostLogTag << "Picked file refused (a delivery of this program): " << path
+                                  << std::endl;
+                        continue;
+                      }
+                      a->host->read_access().allow_file(path);
+                      allowed.push_back(path);
+                    }
+                    reply(CommandResult::ok(allowed));
                   });
                 }});
   registry.add({"dialog.ask", Kind::Service, {{"message", Type::Text}}, Queue::Main, [a](const Args& args, const Reply& reply) {

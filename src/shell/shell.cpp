@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <sstream>
 
 #include "config.h"
 #include "platform/messages_language.h"
@@ -50,6 +51,11 @@ void* build_context(void* data) {
 #ifdef TAVLIO_AUTOMATION
     // Test builds only: the end-to-end tests try profiles without installing them.
     if (const char* profile = g_getenv("TAVLIO_TEST_EXAM_PROFILE")) storage.exam_profile_path = profile;
+    // Test builds only: the tests serve popup pages from loopback hosts over http.
+    if (const char* hosts = g_getenv("TAVLIO_TEST_POPUP_HOSTS")) {
+      std::istringstream list(hosts);
+      for (std::string host; list >> host;) storage.test_popup_hosts.push_back(host);
+    }
 #endif
     App* raw = app.get();
     ShellServices services;
