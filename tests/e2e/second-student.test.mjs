@@ -39,8 +39,8 @@ test('display settings belong to the session, and a delivery is never an assignm
     await navigate(app);
     await waitFor(async () => !(await isHidden(app, 'writing-screen')), 'the restored session');
     assert.deepEqual(await look(app), { zoom: '1.25', highContrast: true });
-    await click(app, '#export-btn');
-    await click(app, '#confirm-delivery');
+    await app.browser.execute(() => document.getElementById('export-btn').click());
+    await app.browser.execute(() => document.getElementById('confirm-delivery').click());
     await waitFor(async () => !(await isHidden(app, 'success-screen')), 'the delivery');
     const delivered = fs.readdirSync(app.desktop).map((name) => path.join(app.desktop, name));
     assert.equal(delivered.length, 2);

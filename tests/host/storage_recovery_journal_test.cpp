@@ -297,7 +297,7 @@ TEST(RecoveryJournal, DamagedFilesAreKeptAsideAndReported) {
        -1,
        {"recovery.json: signature mismatch", "recovery.journal: there is no valid recovery file beside it"}},
       {"a bit flipped in a journal record",
-       [&](const StorageContext& ctx) { flip_in(journal_file(ctx), "{\"record\":{\"htmlContent\":[1"); },
+       [&](const StorageContext& ctx) { flip_in(journal_file(ctx), "{\"record\":{\""); },
        -1,
        {"recovery.json: its journal failed the signature check", "recovery.journal: signature mismatch"}},
       {"a journal line that is not JSON",
