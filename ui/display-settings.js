@@ -1,11 +1,33 @@
 // The student's display settings: text size (100–200 %), high contrast and a
-// reading-friendly font. They apply to the whole page and are kept in the
-// page's own storage, apart from the session's recovery data, so the next
-// start of the program shows the page as the student left it.
+// reading-friendly font. They apply to the whole page and belong to the session:
+// every new session starts at the defaults, and each change is an entry in the
+// session's log, so a restore of that session brings them back (and a next
+// student on the same account does not inherit them).
 
 export const TEXT_SIZES = [100, 125, 150, 175, 200];
 export const DEFAULT_DISPLAY = Object.freeze({ textSize: 100, highContrast: false, readingFont: false });
 export const STORAGE_KEY = 'tavlio.display';
+export const EVENT_DISPLAY = 'DISPLAY_SETTINGS';
+
+export function displayEntry(t, settings) {
+  return { t, event: EVENT_DISPLAY, ...settings };
+}
+
+// The settings a session's log ends with (the defaults when it never changed them).
+export function displayFromLog(entries) {
+  let last = null;
+  for (const entry of Array.isArray(entries) ? entries : []) if (entry && entry.event === EVENT_DISPLAY) last = entry;
+  return parseDisplaySettings(last ? JSON.stringify(last) : null);
+}
+
+// A storage for DisplaySettings that keeps the settings in the session: nothing is
+// read back at start, and each change goes to `append(entry)` (the session's log).
+export function sessionDisplayStorage(append, now = Date.now) {
+  return {
+    getItem: () => null,
+    setItem: (key, text) => append(displayEntry(now(), parseDisplaySettings(text))),
+  };
+}
 
 // Settings from stored text; anything unreadable or out of range falls back
 // to the default of that setting alone.
@@ -74,6 +96,12 @@ export class DisplaySettings {
     byId('text-larger-btn').addEventListener('click', () => this.stepTextSize(1));
     byId('high-contrast-btn').addEventListener('click', () => this.toggle('highContrast'));
     byId('reading-font-btn').addEventListener('click', () => this.toggle('readingFont'));
+    this.apply();
+  }
+
+  // A restored session's settings, shown as they were (not logged again).
+  restore(settings) {
+    this.settings = { ...settings };
     this.apply();
   }
 

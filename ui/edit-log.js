@@ -19,6 +19,7 @@ export const EVENT_TAMPER = 'RECOVERY_TAMPER_DETECTED';
 export const EVENT_LOCK_INCIDENT = 'LOCK_INCIDENT';
 export const EVENT_SYNTHETIC_INPUT = 'SYNTHETIC_INPUT';
 export const EVENT_LOCK_ENVIRONMENT = 'LOCK_ENVIRONMENT';
+export const EVENT_SET_ASIDE = 'RECOVERY_SET_ASIDE';
 
 // Full entries of the four non-input kinds, fields in the order of the record.
 export function initEntry(t) {
@@ -46,6 +47,9 @@ export function syntheticInputEntry(t, keys, first) {
 }
 export function lockEnvironmentEntry(t, monitors, virtualised, otherWindows) {
   return { t, event: EVENT_LOCK_ENVIRONMENT, monitors, virtualised, otherWindows };
+}
+export function setAsideEntry(t, reason) {
+  return { t, event: EVENT_SET_ASIDE, reason };
 }
 export function inputEntry(t, v, h, type) {
   return { t, v, h, type };

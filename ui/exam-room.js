@@ -3,9 +3,25 @@
 // are shown at all. The time rules are pure functions; ExamRoom does the page work.
 
 import { MINUTE_TICK_MARGIN_MS } from './timings.js';
+import { askTeacherCode } from './teacher-code.js';
 
 export const EVENT_END_TIME = 'END_TIME_SET';
 export const EVENT_EXAM_PROFILE = 'EXAM_PROFILE';
+export const EVENT_END_TIME_FILE_IGNORED = 'END_TIME_FILE_IGNORED';
+export const EVENT_TEACHER_ACTION = 'TEACHER_ACTION';
+export const EXTRA_TIME_MINUTES = 60;
+
+// What the teacher did with the teacher code, for the log.
+export function teacherActionEntry(t, action, details = {}) {
+  return { t, event: EVENT_TEACHER_ACTION, who: 'lærer', action, ...details };
+}
+
+// "HH:MM" `minutes` later than the end time `endTime`, across midnight.
+export function endTimePlus(endTime, minutes) {
+  const [hours, mins] = endTime.split(':').map(Number);
+  const total = (hours * 60 + mins + minutes) % (24 * 60);
+  return String(Math.floor(total / 60)).padStart(2, '0') + ':' + String(total % 60).padStart(2, '0');
+}
 
 // Minutes before the end time at which a calm notice shows.
 export const END_NOTICE_MINUTES = [15, 5];
@@ -58,6 +74,18 @@ export function endTimeEntry(t, endTime) {
   return { t, event: EVENT_END_TIME, endTime };
 }
 
+// The end time a session's log holds: the last one set or changed (entries with an
+// `endTime`), or null. The log is signed with the recovery data, so a restore takes
+// the end time from here and nowhere else.
+export function endTimeFromLog(entries) {
+  let endTime = null;
+  for (const entry of Array.isArray(entries) ? entries : []) {
+    const setsIt = entry && (entry.event === EVENT_END_TIME || entry.event === 'TEACHER_ACTION');
+    if (setsIt && typeof entry.endTime === 'string' && /^\d\d:\d\d$/.test(entry.endTime)) endTime = entry.endTime;
+  }
+  return endTime;
+}
+
 export function profileEntry(t, profile) {
   return { t, event: EVENT_EXAM_PROFILE, name: profile.name, digest: profile.digest };
 }
@@ -69,13 +97,14 @@ export function siteAllowed(sites, url) {
 }
 
 export class ExamRoom {
-  // ctx: { doc, invoke, ask, log, appendEntry, language, now }
+  // ctx: { doc, invoke, ask, log, appendEntry, language, now, endWithoutDelivery }
   constructor(ctx) {
     this.ctx = ctx;
     this.now = ctx.now || (() => new Date());
     this.endTime = null;
     this.profile = null;
     this.profileFault = null;
+    this.teacherCode = false;  // the profile asks for the teacher code
     this.shownNotices = new Set();
     const byId = (id) => ctx.doc.getElementById(id);
     this.el = {
@@ -128,12 +157,18 @@ export class ExamRoom {
   async askForEndTime() {
     const value = this.el.endInput.value;
     if (!/^\d\d:\d\d$/.test(value)) return;
+    if (this.teacherCode) {
+      const right = await askTeacherCode(this.ctx, { title: 'Sluttid', message: `Sluttiden settes til kl. ${value}.` });
+      if (!right) return;
+      this.setEndTime(value, false);
+      this.ctx.appendEntry(teacherActionEntry(Date.now(), 'end_time', { endTime: value }));
+      return;
+    }
     const yes = await this.ctx.ask(`Sluttiden settes til kl. ${value}. Læreren må se at du trykker på knappen.`, {
       title: 'Sluttid', kind: 'warning', okLabel: 'Sett sluttid', cancelLabel: 'Avbryt',
     });
     if (!yes) return;
     this.setEndTime(value, true);
-    if (this.ctx.invoke) this.ctx.invoke('save_end_time', { endTime: value }).catch((e) => this.ctx.log('[Exam] End time not saved: ' + e));
   }
 
   setEndTime(value, logIt) {
@@ -141,23 +176,71 @@ export class ExamRoom {
     this.endSetAt = this.now();
     this.shownNotices.clear();
     this.el.endShown.textContent = `Sluttid: kl. ${value}`;
+    this.el.extraTime?.classList.remove('hidden');
     if (logIt) this.ctx.appendEntry(endTimeEntry(Date.now(), value));
     this.tick();
   }
 
-  // A restored session keeps the end time the teacher set before the crash.
-  async restoreEndTime() {
+  // "Ekstra tid: +60 min": the end time moves on by an hour, with the teacher code.
+  async giveExtraTime() {
+    if (!this.endTime) return;
+    const later = endTimePlus(this.endTime, EXTRA_TIME_MINUTES);
+    const right = await askTeacherCode(this.ctx, {
+      title: 'Ekstra tid', message: `Ekstra tid: +${EXTRA_TIME_MINUTES} min. Ny sluttid blir kl. ${later}.`,
+    });
+    if (!right) return;
+    this.setEndTime(later, false);
+    this.ctx.appendEntry(teacherActionEntry(Date.now(), 'extra_time', { minutes: EXTRA_TIME_MINUTES, endTime: later }));
+  }
+
+  // The session ends without a delivery (a student taken ill): the work stays in the
+  // recovery data for the teacher, and the program closes.
+  async endWithoutDelivery() {
+    const right = await askTeacherCode(this.ctx, {
+      title: 'Avslutt uten levering', message: 'Skriveøkten avsluttes uten levering. Arbeidet blir liggende på maskinen.',
+    });
+    if (!right) return;
+    this.ctx.appendEntry(teacherActionEntry(Date.now(), 'end_without_delivery'));
+    await this.ctx.endWithoutDelivery?.();
+  }
+
+  // The teacher's controls on the writing screen, only where the profile has a code.
+  addTeacherControls() {
+    const doc = this.ctx.doc;
+    const make = (id, text, run) => {
+      const button = doc.createElement('button');
+      button.type = 'button';
+      button.id = id;
+      button.className = 'teacher-btn';
+      button.textContent = text;
+      button.addEventListener('click', run);
+      return button;
+    };
+    this.el.extraTime = make('extra-time-btn', `Ekstra tid: +${EXTRA_TIME_MINUTES} min`, () => this.giveExtraTime());
+    this.el.extraTime.classList.toggle('hidden', !this.endTime);
+    this.el.timeLeft.after(this.el.extraTime, make('end-without-delivery-btn', 'Avslutt uten levering (lærer)', () => this.endWithoutDelivery()));
+  }
+
+  // A restored session keeps the end time the teacher set before the crash, as its
+  // signed log holds it. A loose end-time file (left by an older version, or written
+  // by hand) is not believed: it is recorded and removed.
+  async restoreEndTime(entries) {
+    const endTime = endTimeFromLog(entries);
+    if (endTime) this.setEndTime(endTime, false);
     if (!this.ctx.invoke) return;
-    const saved = await this.ctx.invoke('load_end_time').catch(() => null);
-    if (typeof saved === 'string') this.setEndTime(saved, false);
+    const loose = await this.ctx.invoke('load_end_time').catch(() => null);
+    if (typeof loose !== 'string') return;
+    this.ctx.appendEntry({ t: Date.now(), event: EVENT_END_TIME_FILE_IGNORED, endTime: loose });
+    this.ctx.log('[Exam] Loose end time file ignored: ' + loose);
+    this.clearSavedEndTime();
   }
 
-  // A fresh session starts without the end time of an earlier one.
+  // A fresh session starts without an end-time file of an earlier one.
   forgetEarlierEndTime() {
-    if (!this.endTime) this.clearSavedEndTime();
+    this.clearSavedEndTime();
   }
 
-  // After delivery, or when the student does not restore: nothing to keep.
+  // Removes a loose end-time file, should one be there.
   clearSavedEndTime() {
     if (this.ctx.invoke) this.ctx.invoke('save_end_time', { endTime: '' }).catch(() => {});
   }
@@ -183,6 +266,11 @@ export class ExamRoom {
 
   applyProfile(profile) {
     this.profile = profile;
+    if (profile.teacherCode === true && !this.teacherCode) {
+      this.teacherCode = true;
+      this.el.endButton.textContent = 'Sett sluttid (lærerkode)';
+      this.addTeacherControls();
+    }
     const doc = this.ctx.doc;
     this.el.profileName.textContent = 'Eksamen: ' + profile.name;
     this.el.profileName.classList.remove('hidden');

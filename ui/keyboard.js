@@ -156,7 +156,12 @@ export function installKeyboard(ctx) {
       case 'help': toggleHelp(); return true;
       case 'next-region': moveRegion(1); return true;
       case 'previous-region': moveRegion(-1); return true;
-      case 'dictionary': byId('ordbok-btn').click(); rescueFocus(byId('editor')); return true;
+      case 'dictionary':
+        // An exam profile without the panel removes its button: the shortcut does nothing then.
+        if (!byId('ordbok-btn')) return false;
+        byId('ordbok-btn').click();
+        rescueFocus(byId('editor'));
+        return true;
       case 'resources':
         byId('toggle-oppgave-btn').click();
         if (shown('oppgave-panel')) focusRegion('oppgave-panel');
@@ -219,7 +224,7 @@ export function installKeyboard(ctx) {
   // Reads classes only: it runs on every change of a watched layer, and must not lay the page out.
   const isOpen = (id) => !byId(id).classList.contains('hidden');
   function syncState() {
-    byId('ordbok-btn').setAttribute('aria-expanded', String(isOpen('ordbok-panel')));
+    byId('ordbok-btn')?.setAttribute('aria-expanded', String(isOpen('ordbok-panel')));
     byId('ordbok-settings-toggle').setAttribute('aria-expanded', String(isOpen('ordbok-settings')));
     byId('toggle-oppgave-btn').setAttribute('aria-expanded', String(isOpen('oppgave-panel')));
     helpButton.setAttribute('aria-expanded', String(isOpen('keyboard-help')));

@@ -4,7 +4,7 @@
 // exists.
 
 import { cleanEditorMarkup } from './editor-markup.js';
-import { EditLog, initEntry, extraResourceEntry, restoredEntry, tamperEntry } from './edit-log.js';
+import { EditLog, initEntry, extraResourceEntry, restoredEntry, tamperEntry, setAsideEntry } from './edit-log.js';
 import {
   nameProblem, countWords, countChars, payloadName, saveTimestamp, errorAsJson, timeOfDay,
 } from './workspace-rules.js';
@@ -18,7 +18,9 @@ import { checkRecovery } from './recovery.js';
 import { initOrdbokPanel, closeOrdbokPanel, resetOrdbokPanel } from './ordbok-panel.js';
 import { ExamRoom } from './exam-room.js';
 import { WorkspaceState } from './workspace-state.js';
-import { DisplaySettings } from './display-settings.js';
+import {
+  DisplaySettings, STORAGE_KEY as DISPLAY_STORAGE_KEY, sessionDisplayStorage, displayFromLog,
+} from './display-settings.js';
 import { installKeyboard } from './keyboard.js';
 import { LockWatch } from './lock-watch.js';
 import { followSchoolDelivery } from './school-delivery.js';
@@ -117,6 +119,7 @@ const examRoom = new ExamRoom({
     requestSave();
   },
   language,
+  endWithoutDelivery: saveThenQuit,
 });
 
 const resources = new Resources({
@@ -246,6 +249,15 @@ function quit() {
   if (invoke) invoke('exit_app').catch(() => {});
 }
 
+// Closes the program once the last change is on disk (at most a few seconds).
+async function saveThenQuit() {
+  requestSave();
+  for (let i = 0; i < 50 && (saver.queued || saver.inFlight || saver.followUp); i++) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  quit();
+}
+
 // ----- delivery -----
 async function deliver() {
   if (!invoke || el.confirmDelivery.disabled) return;
@@ -318,7 +330,8 @@ async function restoreSession(payload) {
     }
   }
   if (restored.length > 0) resources.renderRestoredList(restored);
-  await examRoom.restoreEndTime();
+  await examRoom.restoreEndTime(Array.isArray(payload.diffLog) ? payload.diffLog : []);
+  display.restore(displayFromLog(payload.diffLog));
   await lockWatch.begin();
   showWritingScreen();
   showCounts(editorText());
@@ -346,6 +359,11 @@ function startRecoveryCheck() {
     restore: restoreSession,
     discard: discardSession,
     tamper: () => editLog.append(tamperEntry(Date.now())),
+    setAside: () => invoke('recovery_set_aside'),
+    recordSetAside: (reason) => {
+      editLog.append(setAsideEntry(Date.now(), reason));
+      log('[Recovery] Kept aside: ' + reason);
+    },
     endCheck: () => state.endRecoveryCheck(),
   }).catch((error) => console.error('[Recovery] check failed:', error));
 }
@@ -376,7 +394,21 @@ initOrdbokPanel({ doc: document, getWritingLanguage: () => language.language(), 
 examRoom.attach();
 const profileReady = examRoom.loadProfile();
 
-const display = new DisplaySettings({ doc: document, storage: pageStorage(), log });
+// Display settings belong to the session (its log), never to the account: an earlier
+// version's account-wide copy is removed.
+try {
+  pageStorage()?.removeItem(DISPLAY_STORAGE_KEY);
+} catch {
+  // refused storage holds nothing
+}
+const display = new DisplaySettings({
+  doc: document,
+  storage: sessionDisplayStorage((entry) => {
+    editLog.append(entry);
+    requestSave();
+  }),
+  log,
+});
 display.attach();
 installKeyboard({ doc: document, win: window, display, log });
 

@@ -257,19 +257,24 @@ std::string LogAnalysis::add(std::string_view element) {
   } else if (*event == u"RECOVERY_TAMPER_DETECTED") {
     ++report_.tampers;
     moment(index, t, "tamper", "Gjenopprettingsfilen var endret utenfor programmet og ble avvist");
+  } else if (*event == u"RECOVERY_SET_ASIDE") {
+    const std::u16string* reason = string_member(entry, u"reason");
+    if (!reason) return malformed(index, "(lagt til side) mangler reason"), std::string();
+    moment(index, t, "set-aside", "Tidligere arbeid kunne ikke gjenopprettes og ligger til side på maskinen: " + utf8(*reason));
   } else if (*event == u"TEACHER_ACTION") {
     const std::u16string* action = string_member(entry, u"action");
     if (!action) return malformed(index, "(lærerhandling) mangler action"), std::string();
-    const std::string what = utf8(*action);
-    moment(index, t, "teacher",
-           what == "end_time"               ? "Læreren endret sluttiden"
-           : what == "extra_time"           ? "Læreren ga ekstra tid"
-           : what == "end_without_delivery" ? "Læreren avsluttet økta uten innlevering"
-                                            : "Læreren: " + what);
-  } else if (*event == u"RECOVERY_SET_ASIDE") {
-    const std::u16string* reason = string_member(entry, u"reason");
-    moment(index, t, "set-aside",
-           "Tidligere arbeid kunne ikke gjenopprettes og ble lagt til side" + (reason ? " (" + utf8(*reason) + ")" : ""));
+    const std::u16string* end = string_member(entry, u"endTime");
+    if (end) report_.end_time = utf8(*end);
+    const std::string what = *action == u"end_time"               ? "satte sluttid kl. " + report_.end_time
+                             : *action == u"extra_time"           ? "ga ekstra tid, ny sluttid kl. " + report_.end_time
+                             : *action == u"end_without_delivery" ? "avsluttet økta uten levering"
+                                                                  : utf8(*action);
+    moment(index, t, "teacher", "Læreren (med lærerkode) " + what);
+  } else if (*event == u"END_TIME_FILE_IGNORED") {
+    moment(index, t, "end-time", "En løs sluttidsfil ved gjenopprettingen ble ikke brukt");
+  } else if (*event == u"DISPLAY_SETTINGS") {
+    // The student's text size, contrast and font: how the page looked, not the text.
   } else {
     malformed(index, "har ukjent hendelse «" + utf8(*event) + "»");
   }

@@ -4,6 +4,7 @@
 #include "core/host.h"
 #include "delivery/delivery_profile.h"
 #include "platform/speech_synth.h"
+#include "platform/teacher_code.h"
 #include "storage/exam_room.h"
 #include "storage/storage_common.h"
 
@@ -16,6 +17,8 @@ using core::Queue;
 using core::Type;
 
 namespace {
+
+constexpr const char* kAidRefused = "This aid is not allowed in this exam";
 
 CommandResult speech_voices() {
   json list = json::array();
@@ -59,6 +62,8 @@ void CommandHost::add_commands() {
     const std::string window_label = popup_window_label(a.text("label"));
     if (shell_.focus_popup && shell_.focus_popup(window_label)) return nothing();
     if (!is_absolute_web_url(a.text("url"))) return CommandResult::fail("Invalid URL: " + a.text("url"));
+    if (!storage::popup_navigation_allowed(exam_policy_, a.text("url")))
+      return CommandResult::fail("Popup refused: " + a.text("url") + " is not a site this exam allows");
     if (!shell_.create_popup) return CommandResult::fail("popup windows are not available");
     return shell_.create_popup(a.text("url"), window_label, a.text("label"));
   });
@@ -67,12 +72,19 @@ void CommandHost::add_commands() {
           [&c](const Args& a) { return storage::append_recovery(c, a.text("base"), a.text("change")); });
   command("load_recovery", {}, [&c](const Args&) { return storage::load_recovery(c); });
   command("clear_recovery", {}, [&c](const Args&) { return storage::clear_recovery(c); });
+  command("recovery_set_aside", {}, [&c](const Args&) { return storage::recovery_set_aside(c); });
   command("save_resource", {{"name", text}, {"bytes", bytes}},
           [&c](const Args& a) { return storage::save_resource(c, a.text("name"), a.bytes("bytes")); });
   command("load_resource", {{"name", text}}, [&c](const Args& a) { return storage::load_resource(c, a.text("name")); });
   command("convert_docx_to_pdf", {{"bytes", bytes}},
           [&c](const Args& a) { return storage::convert_docx_to_pdf(c, a.bytes("bytes")); });
-  command("load_exam_profile", {}, [&c](const Args&) { return storage::load_exam_profile(c.exam_profile_path); });
+  command("load_exam_profile", {}, [this](const Args&) { return exam_profile_; });
+  command("check_teacher_code", {{"code", text}}, [this](const Args& a) {
+    if (exam_policy_.teacher_code_hash.empty()) return CommandResult::fail("No teacher code in this exam's profile");
+    const bool right = platform::teacher_code_matches(exam_policy_.teacher_code_hash, a.text("code"));
+    if (!right && storage_.host_log) storage_.host_log("Teacher code refused");
+    return CommandResult::ok(right);
+  });
   command("save_end_time", {{"endTime", text}}, [&c](const Args& a) { return storage::save_end_time(c, a.text("endTime")); });
   command("load_end_time", {}, [&c](const Args&) { return storage::load_end_time(c); });
   command("export_session", {{"name", text}, {"content", text}, {"textContent", text}, {"diffLog", text}},
@@ -109,11 +121,26 @@ void CommandHost::add_services() {
                   {"pitch", Type::Number, false},
                   {"volume", Type::Number, false}},
                  Queue::Speech,
-                 answer_now(speech_synthesize)});
+                 answer_now([this](const Args& a) {
+                   if (!exam_policy_.read_aloud) return CommandResult::fail(kAidRefused);
+                   return speech_synthesize(a);
+                 })});
 }
 
 CommandHost::CommandHost(storage::StorageContext storage, ShellServices shell, std::ostream& out)
-    : storage_(std::move(storage)), shell_(std::move(shell)), out_(out) {
+    : storage_(std::move(storage)), shell_(std::move(shell)), out_(out), exam_profile_(nothing()) {
+  // The profile is read once: what the page shows and what the host enforces are the same.
+  exam_profile_ = storage::load_school_exam_profile(storage_.exam_profile_path);
+  exam_policy_ = !exam_profile_                    ? storage::closed_exam_policy()
+                 : exam_profile_.value().is_null() ? storage::default_exam_policy()
+                                                   : storage::exam_policy_of(exam_profile_.value());
+  exam_policy_.test_hosts = storage_.test_popup_hosts;
+  // The page learns only that a teacher code is needed; the hash stays in the host.
+  if (exam_profile_ && exam_profile_.value().is_object() && exam_profile_.value().contains("teacherCode")) {
+    json shown = exam_profile_.value();
+    shown["teacherCode"] = true;
+    exam_profile_ = CommandResult::ok(std::move(shown));
+  }
   // Left by a run that was killed mid-write; no command of this run has started yet.
   storage::remove_stale_temporary_files(storage_);
   add_commands();

@@ -11,6 +11,7 @@
 #include "delivery/delivery_service.h"
 #include "platform/read_access.h"
 #include "result.h"
+#include "storage/exam_policy.h"
 #include "storage/storage.h"
 
 namespace tavlio {
@@ -42,6 +43,8 @@ class CommandHost {
   const storage::StorageContext& storage() const { return storage_; }
   // Files the page may read: the program's directories and what the student picked.
   platform::ReadAccess& read_access() { return read_access_; }
+  // What the school's exam profile allows, read once at start and enforced by the host.
+  const storage::ExamPolicy& exam_policy() const { return exam_policy_; }
 
  private:
   void add_commands();
@@ -55,6 +58,8 @@ class CommandHost {
   platform::ReadAccess read_access_;
   core::Registry registry_;
   std::unique_ptr<delivery::DeliveryService> delivery_;
+  CommandResult exam_profile_;  // as the page is told it
+  storage::ExamPolicy exam_policy_;
 };
 
 // A popup window's identity: the label with every "." replaced by "_".

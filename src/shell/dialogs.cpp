@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "shell/widget_texts.h"
+#include "storage/delivery_files.h"
 
 namespace tavlio::shell {
 namespace {
@@ -69,6 +70,26 @@ void on_response(GtkWidget* dialog, F done) {
       heap, [](gpointer data, GClosure*) { delete static_cast<F*>(data); }, GConnectFlags(0));
 }
 
+std::string lower_ascii(std::string s) {
+  for (char& c : s) c = static_cast<char>(g_ascii_tolower(c));
+  return s;
+}
+
+// A file the chooser shows: not a delivery, and of one of the filter's extensions
+// (any, when it names none). Folders are always shown.
+gboolean offered_file(const GtkFileFilterInfo* info, gpointer data) {
+  const auto* extensions = static_cast<const std::vector<std::string>*>(data);
+  const char* name = info->filename ? info->filename : info->display_name;
+  if (!name) return FALSE;
+  if (info->filename && g_file_test(info->filename, G_FILE_TEST_IS_DIR)) return TRUE;
+  if (storage::is_delivered_file(name)) return FALSE;
+  if (extensions->empty()) return TRUE;
+  const std::string lower = lower_ascii(name);
+  for (const std::string& ext : *extensions)
+    if (lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0) return TRUE;
+  return FALSE;
+}
+
 }  // namespace
 
 void open_file_dialog(GtkWindow* parent, const json& options, OpenCallback done) {
@@ -89,22 +110,20 @@ void open_file_dialog(GtkWindow* parent, const json& options, OpenCallback done)
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, options.value("multiple", false));
   gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (options.contains("filters") && options["filters"].is_array()) {
-    for (const json& f : options["filters"]) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, f.value("name", std::string("Filer")).c_str());
-      for (const json& ext : f.value("extensions", json::array())) {
-        if (!ext.is_string()) continue;
-        // Case-insensitive: "*.[pP][dD][fF]".
-        std::string pattern = "*.";
-        for (char c : ext.get<std::string>()) {
-          char lo = static_cast<char>(g_ascii_tolower(c)), up = static_cast<char>(g_ascii_toupper(c));
-          pattern += lo == up ? std::string(1, c) : std::string("[") + lo + up + "]";
-        }
-        gtk_file_filter_add_pattern(filter, pattern.c_str());
-      }
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
+  // Every filter also hides this program's deliveries: an earlier student's record
+  // and Word document on the Desktop are not offered.
+  json filters = options.contains("filters") && options["filters"].is_array() ? options["filters"] : json::array();
+  if (filters.empty()) filters.push_back({{"name", "Filer"}});
+  for (const json& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.value("name", std::string("Filer")).c_str());
+    auto* extensions = new std::vector<std::string>;
+    for (const json& ext : f.value("extensions", json::array()))
+      if (ext.is_string()) extensions->push_back("." + lower_ascii(ext.get<std::string>()));
+    gtk_file_filter_add_custom(filter, static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME),
+                               offered_file, extensions,
+                               [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
+    gtk_file_chooser_add_filter(chooser, filter);
   }
   on_response(dialog, [done = std::move(done)](GtkWidget* d, int response) {
     if (response != GTK_RESPONSE_ACCEPT) return done(std::nullopt);

@@ -1,6 +1,9 @@
 #include "shell/popups.h"
 
+#include <iostream>
+
 #include "config.h"
+#include "core/host.h"
 #include "shell/lockdown.h"
 #include "shell/view_guards.h"
 
@@ -33,16 +36,25 @@ gboolean trim_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, W
   return webkit_context_menu_get_n_items(menu) == 0;  // TRUE: show no menu at all
 }
 
-// A popup shows outside sites; the program's own pages never load in one.
-gboolean refuse_own_scheme(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// A popup stays on the sites the exam allows (https only): a link, a redirect or a
+// form to anywhere else is refused, and so are the program's own pages. A link
+// meant for a new window opens in the popup itself when its address is allowed.
+gboolean keep_to_allowed_sites(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
+  const auto* app = static_cast<const App*>(data);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const bool own = uri && g_str_has_prefix(uri, (std::string(config::kScheme) + ":").c_str());
-  if (!own && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  const std::string address = uri ? uri : "";
+  const bool blank = address == "about:blank" || address == "about:srcdoc";  // empty frames of the page itself
+  const bool allowed = blank || storage::popup_navigation_allowed(app->host->exam_policy(), address);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && allowed) return FALSE;
   webkit_policy_decision_ignore(decision);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && allowed && !blank) webkit_web_view_load_uri(view, address.c_str());
+  else if (!allowed)
+    std::cout << config::kHostLogTag << "Popup navigation refused: " << address << std::endl;
   return TRUE;
 }
 
@@ -79,7 +91,7 @@ CommandResult create_popup(App& app, const std::string& url, const std::string& 
   g_object_unref(contents);
   guard_view(view);
   g_signal_connect(view, "context-menu", G_CALLBACK(trim_context_menu), nullptr);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(refuse_own_scheme), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(keep_to_allowed_sites), &app);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 

@@ -2,8 +2,12 @@
 
 #include <gio/gio.h>
 
+#include <iostream>
+
+#include "config.h"
 #include "shell/dialogs.h"
-#include "storage/exam_room.h"
+#include "storage/delivery_files.h"
+#include "storage/exam_policy.h"
 
 namespace tavlio::shell {
 namespace {
@@ -33,7 +37,7 @@ bool under_site(const std::string& url, const std::string& site) {
 // other address would take the student to the web the profile shuts out. A profile
 // that cannot be read allows nothing.
 bool allowed_by_profile(const std::filesystem::path& profile_path, const std::string& url) {
-  auto profile = storage::load_exam_profile(profile_path);
+  auto profile = storage::load_school_exam_profile(profile_path);
   if (!profile) return false;
   if (profile.value().is_null()) return true;
   for (const json& site : profile.value()["sites"])
@@ -69,9 +73,19 @@ void add_shell_services(App& app) {
                 [a](const Args& args, const Reply& reply) {
                   open_file_dialog(a->main_window, args.object(), [a, reply](std::optional<std::vector<std::string>> paths) {
                     if (!paths) return reply(nothing());
-                    // A picked file may be read by the page, and only such a file outside the program's folders.
-                    for (const std::string& path : *paths) a->host->read_access().allow_file(path);
-                    reply(CommandResult::ok(*paths));
+                    // A picked file may be read by the page, and only such a file outside the program's folders;
+                    // never one of this program's deliveries (an earlier student's work on a shared account).
+                    std::vector<std::string> allowed;
+                    for (const std::string& path : *paths) {
+                      if (storage::is_delivered_file(path)) {
+                        std::cout << config::kHostLogTag << "Picked file refused (a delivery of this program): " << path
+                                  << std::endl;
+                        continue;
+                      }
+                      a->host->read_access().allow_file(path);
+                      allowed.push_back(path);
+                    }
+                    reply(CommandResult::ok(allowed));
                   });
                 }});
   registry.add({"dialog.ask", Kind::Service, {{"message", Type::Text}}, Queue::Main, [a](const Args& args, const Reply& reply) {

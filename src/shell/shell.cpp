@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <sstream>
 
 #include "config.h"
 #include "platform/messages_language.h"
@@ -54,6 +55,11 @@ void* build_context(void* data) {
     // Test builds only: the end-to-end tests try profiles without installing them.
     if (const char* profile = g_getenv("TAVLIO_TEST_EXAM_PROFILE")) storage.exam_profile_path = profile;
     if (const char* ca = g_getenv("TAVLIO_TEST_DELIVERY_CA")) storage.delivery_ca_file = ca;
+    // Test builds only: the tests serve popup pages from loopback hosts over http.
+    if (const char* hosts = g_getenv("TAVLIO_TEST_POPUP_HOSTS")) {
+      std::istringstream list(hosts);
+      for (std::string host; list >> host;) storage.test_popup_hosts.push_back(host);
+    }
 #endif
     App* raw = app.get();
     ShellServices services;

@@ -7,6 +7,7 @@
 #include "delivery/delivery_profile.h"
 #include "platform/atomic_file.h"
 #include "platform/sha256.h"
+#include "platform/teacher_code.h"
 
 namespace tavlio::storage {
 namespace {
@@ -26,6 +27,7 @@ std::string profile_fault(const json& profile) {
     bool known = key == "name" || key == "sites" || key == "languages";
     known = known || key == "delivery";
     for (const char* aid : kAidKeys) known = known || key == aid;
+    known = known || key == "teacherCode";  // optional
     if (!known) return "Eksamensprofilen har en ukjent nøkkel: " + quoted(key) + ".";
   }
   if (!profile.contains("name")) return "Eksamensprofilen mangler " + quoted("name") + ".";
@@ -49,6 +51,10 @@ std::string profile_fault(const json& profile) {
     for (const char* code : kLanguages) known = known || (language.is_string() && language.get<std::string>() == code);
     if (!known) return "Eksamensprofilen: ukjent språk i " + quoted("languages") + ": " + language.dump() + ".";
   }
+  if (profile.contains("teacherCode") &&
+      (!profile["teacherCode"].is_string() || !platform::is_teacher_code_hash(profile["teacherCode"].get<std::string>())))
+    return "Eksamensprofilen: " + quoted("teacherCode") +
+           " må være en hash laget med «tavlio --hash-teacher-code», aldri selve koden.";
   if (profile.contains("delivery")) return delivery::delivery_setting_fault(profile["delivery"]);
   return {};
 }

@@ -4,9 +4,14 @@
 // (storage/recovery_journal.h). Every so often the journal is folded into a new
 // recovery.json and starts again.
 //
-// Nothing found on disk is destroyed by a save: a recovery file or journal that
-// cannot be read, parsed or verified is renamed to a dated name in the same
-// folder before the first save of a run.
+// Nothing found on disk is destroyed: a recovery file or journal that cannot be
+// read, parsed or verified, or a journal whose last records were taken away, is
+// renamed to a dated name in the same folder, with the reason in a text file
+// beside it, before the first save or clear of a run. What was set aside is
+// told to the page (`recovery_set_aside`), which tells the student.
+//
+// recovery.head names how many records the journal held after the last append,
+// so that records cut from its end (a rollback) are noticed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,12 +46,16 @@ struct RecoveryState {
   bool journal_started = false;  // recovery.journal extends the current recovery.json
   std::uintmax_t journal_bytes = 0;
   std::string last_signature;  // the chain's end: the file's signature before the first record
+  std::size_t journal_records = 0;
+  // What of the files found at start cannot be used, once looked at; kept for the page.
+  std::optional<json> findings;
 };
 
 namespace {
 
 constexpr const char* kRecoveryFileName = "recovery.json";
 constexpr const char* kJournalFileName = "recovery.journal";
+constexpr const char* kHeadFileName = "recovery.head";
 constexpr const char* kTamperLine = "Tamper detection: Recovery file signature mismatch!";
 
 // The journal is folded into recovery.json once it holds half as many bytes as
@@ -134,14 +143,31 @@ struct JournalFound {
   std::string text;
   journal::JournalContent content;  // views into text
   std::string problem;              // why it cannot be used, when it cannot
+  bool tampered = false;            // a record fails its signature
 };
+
+// How many records recovery.head says the journal of the file with this
+// signature held; 0 when the head is missing, unreadable or of another file.
+std::size_t records_in_head(const StorageContext& ctx, const std::string& file_signature) {
+  std::string text;
+  if (!platform::read_whole_file(ctx.app_data_dir / kHeadFileName, text).empty()) return 0;
+  json head = json::parse(text, nullptr, false);
+  if (!head.is_object() || !head.contains("base") || head["base"] != file_signature || !head.contains("records") ||
+      !head["records"].is_number_unsigned())
+    return 0;
+  return head["records"].get<std::size_t>();
+}
 
 // The journal beside a valid recovery file, with its verified changes.
 JournalFound read_journal_file(const StorageContext& ctx, const FileFound& file) {
   JournalFound found;
   const fs::path path = ctx.app_data_dir / kJournalFileName;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return found;
+  const std::size_t expected_records = file.state == FileFound::State::Valid ? records_in_head(ctx, file.signature) : 0;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (expected_records > 0) found.problem = "the journal of " + std::to_string(expected_records) + " records is missing";
+    return found;
+  }
   found.exists = true;
   if (file.state != FileFound::State::Valid) {
     found.problem = "there is no valid recovery file beside it";
@@ -157,9 +183,18 @@ JournalFound read_journal_file(const StorageContext& ctx, const FileFound& file)
     // it replaced: everything in it is in the file already. The next save removes it.
     case journal::JournalState::Stale: break;
     case journal::JournalState::Broken: found.problem = found.content.problem; break;
-    case journal::JournalState::Tampered: found.problem = "signature mismatch"; break;
+    case journal::JournalState::Tampered:
+      found.problem = "signature mismatch";
+      found.tampered = true;
+      break;
     default: break;
   }
+  const std::size_t records = found.content.changes.size();
+  const bool readable =
+      found.content.state == journal::JournalState::Valid || found.content.state == journal::JournalState::Empty;
+  if (found.problem.empty() && readable && records < expected_records)
+    found.problem = "rolled back: " + std::to_string(expected_records - records) + " of its " + std::to_string(expected_records) +
+                    " records are missing at the end";
   return found;
 }
 
@@ -213,11 +248,16 @@ Result<std::string> set_aside(const StorageContext& ctx, const char* name, const
   return Result<std::string>::fail(platform::system_error_text("could not set aside", from, EEXIST));
 }
 
-// Before the first save of a run: what cannot be used of the files found is
-// renamed, so the save never replaces or deletes it. A failure here stops the save.
-std::string set_aside_unusable_files(const StorageContext& ctx) {
-  RecoveryState& state = state_of(ctx);
-  if (state.inspected) return {};
+// What cannot be used of the files found at start, each with the file it concerns
+// and the reason. A tampered journal takes its recovery file with it: without
+// the journal the file alone is not the student's last work.
+struct Finding {
+  const char* name;
+  std::string reason;
+};
+
+std::vector<Finding> unusable_files(const StorageContext& ctx) {
+  std::vector<Finding> out;
   FileFound file = read_recovery_file(ctx);
   JournalFound journal_found = read_journal_file(ctx, file);
   if (journal_found.problem.empty() && journal_found.content.state == journal::JournalState::Valid) {
@@ -225,18 +265,47 @@ std::string set_aside_unusable_files(const StorageContext& ctx) {
     payload_with_changes(file.payload, journal_found.content.changes, problem);
     journal_found.problem = problem;
   }
+  if (file.state == FileFound::State::Unusable || file.state == FileFound::State::Tampered)
+    out.push_back({kRecoveryFileName, file.state == FileFound::State::Tampered ? "signature mismatch" : file.error});
+  else if (journal_found.tampered)
+    out.push_back({kRecoveryFileName, "its journal failed the signature check"});
+  if (!journal_found.problem.empty())
+    out.push_back({journal_found.exists ? kJournalFileName : kHeadFileName, journal_found.problem});
+  return out;
+}
 
-  const std::string stamp = utc_stamp();
-  if (file.state == FileFound::State::Unusable || file.state == FileFound::State::Tampered) {
-    auto kept = set_aside(ctx, kRecoveryFileName, ".json", stamp);
-    if (!kept) return kept.error();
-    const std::string why = file.state == FileFound::State::Tampered ? "signature mismatch" : file.error;
-    log_host(ctx, "Recovery file could not be used (" + why + "); kept as " + kept.value());
+const json& findings_at_start(const StorageContext& ctx) {
+  RecoveryState& state = state_of(ctx);
+  if (!state.findings) {
+    json list = json::array();
+    for (const Finding& f : unusable_files(ctx)) list.push_back({{"file", f.name}, {"reason", f.reason}});
+    state.findings = std::move(list);
   }
-  if (journal_found.exists && !journal_found.problem.empty()) {
-    auto kept = set_aside(ctx, kJournalFileName, ".journal", stamp);
+  return *state.findings;
+}
+
+// Before the first save or clear of a run: what cannot be used of the files
+// found is renamed, with its reason beside it, so nothing replaces or deletes
+// it. A failure here stops the save.
+std::string set_aside_unusable_files(const StorageContext& ctx) {
+  RecoveryState& state = state_of(ctx);
+  if (state.inspected) return {};
+  const json& findings = findings_at_start(ctx);
+  const std::string stamp = utc_stamp();
+  for (const json& finding : findings) {
+    const std::string name = finding["file"];
+    const std::string reason = finding["reason"];
+    const std::string ext = name == kRecoveryFileName ? ".json" : name == kJournalFileName ? ".journal" : ".head";
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(ctx.app_data_dir / name, ec))) continue;  // a missing journal: its head is kept
+    auto kept = set_aside(ctx, name.c_str(), ext, stamp);
     if (!kept) return kept.error();
-    log_host(ctx, "Recovery journal could not be used (" + journal_found.problem + "); kept as " + kept.value());
+    // The reason beside the file, for whoever looks into it; the file itself is what counts.
+    (void)platform::write_file_atomically(ctx.app_data_dir / (kept.value() + ".txt"), name + ": " + reason + "\n");
+    const std::string what = name == kRecoveryFileName  ? "Recovery file"
+                             : name == kJournalFileName ? "Recovery journal"
+                                                        : "Recovery head";
+    log_host(ctx, what + " could not be used (" + reason + "); kept as " + kept.value());
   }
   state.inspected = true;
   return {};
@@ -247,6 +316,8 @@ void forget_journal(const StorageContext& ctx, RecoveryState& state, const std::
                     std::uintmax_t file_bytes) {
   std::error_code ec;
   fs::remove(ctx.app_data_dir / kJournalFileName, ec);  // if it stays, it no longer matches and is ignored
+  fs::remove(ctx.app_data_dir / kHeadFileName, ec);     // if it stays, it names another file and is ignored
+  state.journal_records = 0;
   state.file_signature = file_signature;
   state.file_bytes = file_bytes;
   state.journal_started = false;
@@ -279,6 +350,24 @@ std::string append_line(const fs::path& path, std::uintmax_t expected_size, cons
   if (!error.empty() && ::ftruncate(fd, static_cast<off_t>(expected_size)) != 0) error += " (journal left longer)";
   ::close(fd);
   return error;
+}
+
+// Records how many records the journal holds now: written whole and renamed into
+// place, but not flushed, so an input costs no more disk flushes than its journal
+// line. After a power cut the head may be older than the journal (never newer: the
+// line was flushed first), which only misses a rollback, never invents one. A
+// failure likewise only weakens the check, so it is logged and the change stands.
+void write_head(const StorageContext& ctx, const RecoveryState& state) {
+  const json head = {{"base", state.file_signature}, {"records", state.journal_records}};
+  const std::string text = head.dump();
+  const fs::path target = ctx.app_data_dir / kHeadFileName;
+  const fs::path temp = ctx.app_data_dir / ".tavlio-head.tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return;
+  log_host(ctx, platform::system_error_text("Recovery head could not be written:", target, errno));
+  ::unlink(temp.c_str());
 }
 
 void fold_journal(const StorageContext& ctx, RecoveryState& state) {
@@ -346,6 +435,8 @@ CommandResult append_recovery(const StorageContext& ctx, const std::string& base
   }
   journal::apply_change(*state.parts, change.value());
   state.last_signature = std::move(signature);
+  ++state.journal_records;
+  write_head(ctx, state);
 
   const std::uintmax_t fold_at =
       ctx.recovery_fold_bytes ? ctx.recovery_fold_bytes : std::max(kFoldMinimumBytes, state.file_bytes / 2);
@@ -355,6 +446,7 @@ CommandResult append_recovery(const StorageContext& ctx, const std::string& base
 
 CommandResult load_recovery(const StorageContext& ctx) {
   if (ctx.app_data_dir.empty()) return CommandResult::fail(kNoAppDataDir);
+  if (!state_of(ctx).inspected) findings_at_start(ctx);
   FileFound file = read_recovery_file(ctx);
   switch (file.state) {
     case FileFound::State::Missing: return CommandResult::fail("No recovery file");
@@ -378,15 +470,30 @@ CommandResult clear_recovery(const StorageContext& ctx) {
   if (ctx.app_data_dir.empty()) return nothing();
   log_host(ctx, "Clearing recovery data");
   std::error_code ec;
-  fs::remove(ctx.app_data_dir / kRecoveryFileName, ec);
-  fs::remove(ctx.app_data_dir / kJournalFileName, ec);
+  // What cannot be used is kept, never deleted; if it cannot be moved, it stays where it is.
+  if (auto e = set_aside_unusable_files(ctx); !e.empty()) {
+    log_host(ctx, "Recovery files kept in place: " + e);
+  } else {
+    fs::remove(ctx.app_data_dir / kRecoveryFileName, ec);
+    fs::remove(ctx.app_data_dir / kJournalFileName, ec);
+    fs::remove(ctx.app_data_dir / kHeadFileName, ec);
+  }
   fs::remove_all(ctx.app_data_dir / kResourcesDirName, ec);
   platform::remove_stale_temporary_files(ctx.app_data_dir);
   RecoveryState& state = state_of(ctx);
   state.parts.reset();
   state.journal_started = false;
   state.journal_bytes = 0;
+  state.journal_records = 0;
   return nothing();
+}
+
+CommandResult recovery_set_aside(const StorageContext& ctx) {
+  if (ctx.app_data_dir.empty()) return CommandResult::ok(json::array());
+  json out = json::array();
+  for (const json& finding : findings_at_start(ctx))
+    out.push_back({{"reason", finding["file"].get<std::string>() + ": " + finding["reason"].get<std::string>()}});
+  return CommandResult::ok(std::move(out));
 }
 
 void remove_stale_temporary_files(const StorageContext& ctx) {

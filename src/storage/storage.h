@@ -25,6 +25,7 @@ struct StorageContext {
   std::filesystem::path home_dir;
   std::string machine_id;                                              // the machine identifier, or the fallback identifier
   std::filesystem::path exam_profile_path = config::kExamProfilePath;  // the school's exam profile, if installed
+  std::vector<std::string> test_popup_hosts;                           // test builds: loopback hosts popups may show over http
   std::function<void(const std::string&)> host_log;                    // writes one line with the host tag
   std::string delivery_ca_file;  // test builds: the test CA for uploads; empty: the system's certificate store
   // Word to PDF: the LibreOffice program (searched in PATH) and the time it may take.
@@ -51,6 +52,9 @@ CommandResult save_recovery(const StorageContext& ctx, const std::string& data);
 CommandResult append_recovery(const StorageContext& ctx, const std::string& base, const std::string& change);
 CommandResult load_recovery(const StorageContext& ctx);
 CommandResult clear_recovery(const StorageContext& ctx);
+// What of the recovery files found at start could not be used and is kept aside
+// (or will be, at the first save or clear): [{"reason": "<file>: <why>"}], empty when all is well.
+CommandResult recovery_set_aside(const StorageContext& ctx);
 
 inline constexpr const char* kRecoveryBaseMismatch = "Recovery base mismatch";
 

@@ -56,14 +56,23 @@ test('an end time a minute ahead: time left, the notices, and the end time back 
     await typeKeys(app, 'Hei');
     await waitFor(() => readPayload(app)?.htmlContent === 'Hei', 'the text on disk');
     assert.ok(readPayload(app).diffLog.some((e) => e.event === 'END_TIME_SET' && e.endTime === end), 'the end time in the log');
-    assert.equal(fs.readFileSync(path.join(app.dataDir, 'end-time.txt'), 'utf8'), end);
+    const looseFile = path.join(app.dataDir, 'end-time.txt');
+    assert.equal(fs.existsSync(looseFile), false, 'the end time lives in the signed log only');
     await killApp(app);
 
+    // The student writes a later end time into a file beside the recovery data: it is not believed.
+    fs.writeFileSync(looseFile, '23:59');
     app = await startApp({ home, navigate: false });
     app.answerDialogs([{ ask: true }]);
     await navigate(app);
     await waitFor(async () => !(await isHidden(app, 'writing-screen')), 'the restored session');
     await waitFor(async () => (await text(app, 'header-time-left')) === 'Sluttid nådd', 'the end time restored');
+    assert.equal(await text(app, 'end-time-shown'), `Sluttid: kl. ${end}`);
+    await click(app, '#editor');
+    await typeKeys(app, '!');
+    await waitFor(() => readPayload(app)?.diffLog.some((e) => e.event === 'END_TIME_FILE_IGNORED' && e.endTime === '23:59'),
+      'the loose file recorded');
+    assert.equal(fs.existsSync(looseFile), false);
     await stopApp(app);
   } finally {
     removeTempDir(home);
@@ -105,17 +114,32 @@ const PROFILES = [
   ['invalid JSON', '{"name": "Del 1", "spellCheck": fals', { start: false, error: /er ikke gyldig JSON/ }],
   ['unknown key', { name: 'Del 1', ...NONE, clock: false }, { start: false, error: /ukjent nøkkel: «clock»/ }],
   ['unreadable file', 'a folder', { start: false, error: /kan ikke leses/ }],
+  // The file as the school installed it (root's, read-only) is every row above; these are not the school's.
+  ['writable by others', { name: 'Del 1', ...NONE }, { start: false, error: /kan endres av andre enn root/ },
+    (file) => fs.chmodSync(file, 0o666)],
+  ['owned by the student', { name: 'Del 1', ...NONE }, { start: false, error: /eies ikke av root/ },
+    (file) => fs.chownSync(file, 65534, 65534)],
+  ["reached through the student's symlink", { name: 'Del 1', ...NONE }, { start: false, error: /snarvei/ },
+    (file) => {
+      fs.renameSync(file, file + '.real');
+      fs.symlinkSync(file + '.real', file);
+      fs.lchownSync(file, 65534, 65534);
+    }],
 ];
 
+// Page errors reach the program's output (TAVLIO_CONSOLE_TO_STDOUT).
+const pageErrors = (app) => app.output().split('\n').filter((line) => /CONSOLE JS ERROR/.test(line));
+
 describe('exam profiles', () => {
-  for (const [name, profile, expected] of PROFILES) {
+  for (const [name, profile, expected, changeFile] of PROFILES) {
     test(name, async () => {
       const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-profile-'));
       const file = path.join(dir, 'profile.json');
       if (profile === 'a folder') fs.mkdirSync(file);
       else if (typeof profile === 'string') fs.writeFileSync(file, profile);
       else if (profile) fs.writeFileSync(file, JSON.stringify(profile));
-      const app = await startApp({ env: { TAVLIO_TEST_EXAM_PROFILE: file } });
+      changeFile?.(file);
+      const app = await startApp({ env: { TAVLIO_TEST_EXAM_PROFILE: file, TAVLIO_CONSOLE_TO_STDOUT: '1' } });
       try {
         await waitForCheckToEnd(app);
         if (expected.error) {
@@ -138,6 +162,13 @@ describe('exam profiles', () => {
         }
         await waitFor(async () => !(await isHidden(app, 'writing-screen')), 'the writing screen');
         assert.deepEqual(await aidsShown(app), expected.aids);
+        // The shortcuts of aids a profile took away do nothing, and nothing throws.
+        await click(app, '#editor');
+        await app.browser.keys(['Escape']);
+        await app.browser.keys(['Alt', 'o']);
+        await app.browser.keys(['Escape']);
+        await new Promise((r) => setTimeout(r, 300));
+        assert.deepEqual(pageErrors(app), []);
         await waitFor(() => readPayload(app)?.diffLog, 'a saved log');
         const logged = readPayload(app).diffLog.filter((e) => e.event === 'EXAM_PROFILE');
         if (profile) {

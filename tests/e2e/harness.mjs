@@ -89,6 +89,8 @@ export async function startApp(options = {}) {
     TAVLIO_TEST_DIALOG_DIR: dialogDir,
     TAVLIO_E2E_STATE: state,
     TAVLIO_E2E_BINARY: BINARIES[options.build ?? 'test'],
+    // Test builds: the tests serve popup pages from this loopback host over http.
+    TAVLIO_TEST_POPUP_HOSTS: '127.0.0.1',
     ...options.env,
   };
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });

@@ -3,12 +3,23 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import path from 'node:path';
 import { startApp, makeHome } from './harness.mjs';
+import { SET_ASIDE_MESSAGE } from '../../ui/recovery.js';
 import {
   stageFiles, click, textOf, isHidden, typeKeys, addFiles, startSession, prepRows,
   waitFor, waitForCheckToEnd, navigate, readPayload, recoveryFile, journalFile, shownOfType,
   stopApp, killApp, writeUntilSaved,
 } from './workspace-helpers.mjs';
+
+// The files kept aside in the data folder (not their reason notes): name → content.
+function keptFiles(app) {
+  const kept = {};
+  for (const name of fs.readdirSync(app.dataDir)) {
+    if (name.startsWith('recovery.unusable-') && !name.endsWith('.txt')) kept[name] = fs.readFileSync(path.join(app.dataDir, name), 'utf8');
+  }
+  return kept;
+}
 
 // A session with a name, two resources, nynorsk and some text, killed once
 // its last input is on disk.
@@ -140,6 +151,7 @@ for (const tamper of TAMPERS) {
       const file = recoveryFile(app);
       await killApp(app);
       tamper.change(app);
+      const tampered = { json: fs.readFileSync(file, 'utf8'), journal: fs.existsSync(journalFile(app)) ? fs.readFileSync(journalFile(app), 'utf8') : null };
 
       app = await startApp({ home, navigate: false });
       app.answerDialogs([{ message: true }]);
@@ -152,7 +164,13 @@ for (const tamper of TAMPERS) {
         'og kan ikke lastes inn av sikkerhetshensyn.\n\nEn hendelse er logget.');
       assert.equal(shownOfType(app, 'ask').length, 0, 'no restore question');
       assert.match(app.output(), /Tamper detection: Recovery file signature mismatch!/);
-      await waitFor(() => !fs.existsSync(file), 'the recovery file removed');
+      await waitFor(() => !fs.existsSync(file), 'the recovery file moved away');
+      // Kept aside, byte for byte, with the reason beside it; the student told to tell the teacher.
+      const kept = keptFiles(app);
+      assert.ok(Object.values(kept).includes(tampered.json), 'the refused recovery file kept');
+      if (tampered.journal !== null) assert.ok(Object.values(kept).includes(tampered.journal), 'its journal kept');
+      await waitFor(() => shownOfType(app, 'message').length > 1, 'the set-aside message');
+      assert.equal(shownOfType(app, 'message')[1].message, SET_ASIDE_MESSAGE);
 
       await startSession(app, 'Ida Lie');
       await click(app, '#editor');
@@ -166,7 +184,68 @@ for (const tamper of TAMPERS) {
       assert.deepEqual(Object.keys(log[1]), ['t', 'event']);
       assert.equal(log[1].event, 'RECOVERY_TAMPER_DETECTED');
       assert.ok(!log.some((e) => e.v === 'Hemmelig'), 'nothing of the refused file');
+      assert.ok(log.some((e) => e.event === 'RECOVERY_SET_ASIDE' && /signature/.test(e.reason)), 'the record shows what was set aside');
       assert.equal(fs.existsSync(file), false);
+      assert.deepEqual(keptFiles(app), kept, 'still kept after the delivery');
+      await stopApp(app);
+    } finally {
+      fs.rmSync(home, { recursive: true, force: true });
+    }
+  });
+}
+
+// Damage that leaves part of the work: what can be used is restored, the rest kept
+// aside, the student told, and the record shows it.
+const PARTIAL = [
+  {
+    label: 'a journal line that is not JSON',
+    change: (app) => {
+      const lines = fs.readFileSync(journalFile(app), 'utf8').split('\n');
+      lines[lines.length - 3] = 'ikke JSON';
+      fs.writeFileSync(journalFile(app), lines.join('\n'));
+    },
+    reason: /is not a journal record/,
+  },
+  {
+    label: 'the last records rolled back',
+    change: (app) => {
+      const lines = fs.readFileSync(journalFile(app), 'utf8').split('\n');
+      lines.splice(lines.length - 3, 2);
+      fs.writeFileSync(journalFile(app), lines.join('\n'));
+    },
+    reason: /rolled back/,
+  },
+];
+
+for (const damage of PARTIAL) {
+  test(`${damage.label}: the rest is restored, the damaged journal kept, the student told`, async () => {
+    const home = makeHome();
+    try {
+      let app = await startApp({ home });
+      await waitForCheckToEnd(app);
+      await waitFor(() => readPayload(app) !== null, 'the first save');
+      await writeUntilSaved(app, 'Ida Lie', 'Hemmelig tekst');
+      await killApp(app);
+      damage.change(app);
+      const journal = fs.readFileSync(journalFile(app), 'utf8');
+
+      app = await startApp({ home, navigate: false });
+      app.answerDialogs([{ message: true }, { ask: true }]);
+      await navigate(app);
+      await waitFor(async () => !(await isHidden(app, 'writing-screen')), 'the restored session');
+      const messages = shownOfType(app, 'message');
+      assert.equal(messages.length, 1);
+      assert.equal(messages[0].message, SET_ASIDE_MESSAGE);
+      assert.equal(shownOfType(app, 'ask').length, 1, 'then the restore question');
+      const restored = await app.browser.execute(() => document.getElementById('editor').textContent);
+      assert.ok(restored.length > 0 && 'Hemmelig tekst'.startsWith(restored), `part of the text back: ${restored}`);
+
+      await click(app, '#editor');
+      await typeKeys(app, '!');
+      await waitFor(() => readPayload(app)?.diffLog.some((e) => e.event === 'RECOVERY_SET_ASIDE'), 'the entry saved');
+      const entry = readPayload(app).diffLog.find((e) => e.event === 'RECOVERY_SET_ASIDE');
+      assert.match(entry.reason, damage.reason);
+      assert.ok(Object.values(keptFiles(app)).includes(journal), 'the damaged journal kept byte for byte');
       await stopApp(app);
     } finally {
       fs.rmSync(home, { recursive: true, force: true });

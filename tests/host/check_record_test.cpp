@@ -195,6 +195,32 @@ TEST(CheckRecord, TheExamProfileAndEndTimeAreShown) {
   EXPECT_EQ(r.end_time, "13:30");
 }
 
+TEST(CheckRecord, TheTeachersActionsAndWhatWasSetAsideAreShown) {
+  StorageSandbox box;
+  LogBuilder log;
+  double t = at(0);
+  log.init(t);
+  log.entries.push_back({{"t", t += 500}, {"event", "RECOVERY_SET_ASIDE"}, {"reason", "recovery.journal: rolled back"}});
+  log.entries.push_back(
+      {{"t", t += 500}, {"event", "DISPLAY_SETTINGS"}, {"textSize", 150}, {"highContrast", true}, {"readingFont", false}});
+  log.entries.push_back(
+      {{"t", t += 500}, {"event", "TEACHER_ACTION"}, {"who", "lærer"}, {"action", "end_time"}, {"endTime", "13:30"}});
+  log.type_text(t += 500, "Et svar", 150);
+  log.entries.push_back({{"t", t += 500},
+                         {"event", "TEACHER_ACTION"},
+                         {"who", "lærer"},
+                         {"action", "extra_time"},
+                         {"minutes", 60},
+                         {"endTime", "14:30"}});
+  log.entries.push_back({{"t", t += 500}, {"event", "END_TIME_FILE_IGNORED"}, {"endTime", "23:59"}});
+  const RecordReport r = check_record(deliver(box.ctx, "Per", log), {});
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.consistent()) << r.problems[0];
+  EXPECT_EQ(r.end_time, "14:30") << "the teacher's last end time, never the loose file's";
+  EXPECT_EQ(moments_of(r, "teacher"), 2u);
+  EXPECT_EQ(moments_of(r, "set-aside"), 1u);
+}
+
 TEST(CheckRecord, TextBroughtInThroughARestoreIsABreak) {
   StorageSandbox box;
   LogBuilder log;

@@ -70,6 +70,14 @@ std::vector<std::string> kept_names(const StorageContext& ctx) {
   return out;
 }
 
+// The contents of the files set aside (not their reason notes), in name order.
+std::vector<std::string> kept_contents(const StorageContext& ctx) {
+  std::vector<std::string> out;
+  for (const std::string& name : kept_names(ctx))
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0) out.push_back(read_file(ctx.app_data_dir / name));
+  return out;
+}
+
 TEST(RecoveryJournal, ChangesLoadBackAsTheWholePayloadByteForByte) {
   StorageSandbox box;
   PageDriver driver;
@@ -246,9 +254,12 @@ TEST(RecoveryJournal, AnyChangeToJournalOrFileIsTampered) {
     EXPECT_EQ(loaded.error(), "TAMPERED") << c.label;
     EXPECT_EQ(box.log, std::vector<std::string>{kTamperLine}) << c.label;
 
-    // The page's flow: clear, then the new session saves and loads as usual.
+    // The page's flow: clear, which keeps the refused files aside, then the new
+    // session saves and loads as usual.
+    const std::string file_bytes = read_file(recovery_file(next_run));
+    const std::string journal_bytes = read_file(journal_file(next_run));
     ASSERT_TRUE(clear_recovery(next_run));
-    EXPECT_TRUE(files_below(box.ctx.app_data_dir).empty()) << c.label;
+    EXPECT_EQ(kept_contents(next_run), (std::vector<std::string>{journal_bytes, file_bytes})) << c.label;  // .journal sorts first
     PageDriver fresh;
     fresh.page.add_entry(R"({"t":1765800000001,"event":"RECOVERY_TAMPER_DETECTED"})");
     for (int i = 0; i < 3; ++i) {
@@ -256,6 +267,112 @@ TEST(RecoveryJournal, AnyChangeToJournalOrFileIsTampered) {
       ASSERT_TRUE(fresh.save(next_run)) << c.label;
     }
     EXPECT_EQ(load_recovery(next_run).value().get<std::string>(), fresh.page.whole_payload()) << c.label;
+  }
+}
+
+// Damage a student or a failing disk could do. Whatever it is, no byte on disk is
+// lost: what loads is restored, the rest is kept aside with its reason beside it,
+// and the page is told what could not be used.
+TEST(RecoveryJournal, DamagedFilesAreKeptAsideAndReported) {
+  auto flip_in = [](const fs::path& p, const std::string& after) {
+    std::string t = read_file(p);
+    std::size_t at = t.find(after);
+    ASSERT_NE(at, std::string::npos) << after;
+    t[at + after.size()] ^= 0x01;
+    write_file(p, t);
+  };
+  struct Case {
+    const char* label;
+    std::function<void(const StorageContext&)> damage;
+    int records_loaded;  // -1: refused as tampered
+    std::vector<std::string> reasons;
+  };
+  const Case cases[] = {
+      {"a bit flipped in the file's text",
+       [&](const StorageContext& ctx) { flip_in(recovery_file(ctx), "Kari"); },
+       -1,
+       {"recovery.json: signature mismatch", "recovery.journal: there is no valid recovery file beside it"}},
+      {"a bit flipped in the file's signature",
+       [&](const StorageContext& ctx) { flip_in(recovery_file(ctx), "\"signature\":\""); },
+       -1,
+       {"recovery.json: signature mismatch", "recovery.journal: there is no valid recovery file beside it"}},
+      {"a bit flipped in a journal record",
+       [&](const StorageContext& ctx) { flip_in(journal_file(ctx), "{\"record\":{\""); },
+       -1,
+       {"recovery.json: its journal failed the signature check", "recovery.journal: signature mismatch"}},
+      {"a journal line that is not JSON",
+       [](const StorageContext& ctx) {
+         auto lines = journal_lines(ctx);
+         lines[3] = "dette er ikke JSON";
+         write_lines(ctx, lines);
+       },
+       2,
+       {"recovery.journal: line 4 is not a journal record"}},
+      {"the last two records rolled back",
+       [](const StorageContext& ctx) {
+         auto lines = journal_lines(ctx);
+         lines.resize(lines.size() - 2);
+         write_lines(ctx, lines);
+       },
+       3,
+       {"recovery.journal: rolled back: 2 of its 5 records are missing at the end"}},
+      {"the whole journal removed",
+       [](const StorageContext& ctx) { fs::remove(journal_file(ctx)); },
+       0,
+       {"recovery.head: the journal of 5 records is missing"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    StorageSandbox box;
+    PageDriver driver;
+    std::vector<std::string> payloads;  // after the whole save, then after each record
+    for (int i = 0; i < 6; ++i) {
+      driver.page.type_next();
+      ASSERT_TRUE(driver.save(box.ctx));
+      payloads.push_back(driver.page.whole_payload());
+    }
+    StorageContext run = box.ctx;
+    run.recovery.reset();
+    c.damage(run);
+    // Every file the next run finds, but for a recovery file that loads (its
+    // payload is restored) and the head (the program's own count of records).
+    std::vector<std::string> must_keep;
+    for (const std::string& name : files_below(run.app_data_dir))
+      if (name == "recovery.journal" || (name == "recovery.json" && c.records_loaded < 0))
+        must_keep.push_back(read_file(run.app_data_dir / name));
+
+    auto loaded = load_recovery(run);
+    if (c.records_loaded < 0) {
+      ASSERT_FALSE(loaded);
+      EXPECT_EQ(loaded.error(), "TAMPERED");
+    } else {
+      ASSERT_TRUE(loaded) << loaded.error();
+      EXPECT_EQ(loaded.value().get<std::string>(), payloads[c.records_loaded]) << "what can be used is restored";
+    }
+    json told = recovery_set_aside(run).value();
+    std::vector<std::string> reasons;
+    for (const json& item : told) reasons.push_back(item["reason"]);
+    EXPECT_EQ(reasons, c.reasons);
+
+    // The page's flow: a refused file is cleared, a restored one saved whole.
+    if (c.records_loaded < 0) {
+      ASSERT_TRUE(clear_recovery(run));
+    } else {
+      ASSERT_TRUE(save_recovery(run, loaded.value().get<std::string>()));
+    }
+    std::vector<std::string> kept = kept_contents(run);
+    for (const std::string& bytes : must_keep)
+      EXPECT_NE(std::find(kept.begin(), kept.end(), bytes), kept.end()) << "lost: " << bytes.substr(0, 80);
+    // Each kept file has its reason beside it, and the log names it.
+    for (const std::string& name : kept_names(run))
+      if (name.compare(name.size() - 4, 4, ".txt") != 0) {
+        ASSERT_TRUE(fs::exists(run.app_data_dir / (name + ".txt"))) << name;
+        const std::string note = read_file(run.app_data_dir / (name + ".txt"));
+        EXPECT_NE(std::find_if(c.reasons.begin(), c.reasons.end(), [&](const std::string& r) { return note == r + "\n"; }),
+                  c.reasons.end())
+            << note;
+      }
+    EXPECT_EQ(kept_contents(run).size(), c.reasons.size());
   }
 }
 
@@ -435,7 +552,16 @@ TEST(RecoveryJournal, KilledAtAnyMomentAlwaysLoadsAStateOfTheSession) {
     if (round % 5 == 4 && fs::exists(journal_file(box.ctx))) {
       auto size = fs::file_size(journal_file(box.ctx));
       torn = size > 100;
-      if (torn) fs::resize_file(journal_file(box.ctx), size - 7);
+      if (torn) {
+        fs::resize_file(journal_file(box.ctx), size - 7);
+        // A write torn by a kill is never counted in the head, which follows the flushed line.
+        const fs::path head = box.ctx.app_data_dir / "recovery.head";
+        json counted = json::parse(read_file(head), nullptr, false);
+        if (counted.is_object() && counted["records"].get<int>() > 0) {
+          counted["records"] = counted["records"].get<int>() - 1;
+          write_file(head, counted.dump());
+        }
+      }
     }
     StorageContext run = box.ctx;
     run.recovery.reset();
@@ -455,7 +581,9 @@ TEST(RecoveryJournal, KilledAtAnyMomentAlwaysLoadsAStateOfTheSession) {
   StorageContext start = box.ctx;
   remove_stale_temporary_files(start);
   for (const auto& name : files_below(box.ctx.app_data_dir))
-    EXPECT_TRUE(name == "recovery.json" || name == "recovery.journal" || name.rfind("recovery.unusable-", 0) == 0) << name;
+    EXPECT_TRUE(name == "recovery.json" || name == "recovery.journal" || name == "recovery.head" ||
+                name.rfind("recovery.unusable-", 0) == 0)
+        << name;
 }
 
 TEST(RecoveryJournal, StaleTemporaryFilesGoAtStart) {

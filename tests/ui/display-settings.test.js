@@ -8,6 +8,7 @@ import { JSDOM } from 'jsdom';
 import { UI_DIR } from './helpers/page.js';
 import {
   parseDisplaySettings, stepTextSize, DisplaySettings, DEFAULT_DISPLAY, STORAGE_KEY,
+  sessionDisplayStorage, displayFromLog,
 } from '../../ui/display-settings.js';
 
 const INDEX_HTML = readFileSync(path.join(UI_DIR, 'index.html'), 'utf8');
@@ -83,4 +84,32 @@ test('storage that refuses: the settings still apply for this run, and the refus
   const none = openPage(null);
   none.click('high-contrast-btn');
   assert.equal(none.root.classList.contains('high-contrast'), true);
+});
+
+test('in the session: every session starts at the defaults, each change is logged, a restore brings the last back', () => {
+  const log = [];
+  const first = openPage(sessionDisplayStorage((entry) => log.push(entry), () => 7));
+  first.click('text-larger-btn');
+  first.click('high-contrast-btn');
+  assert.deepEqual(log, [
+    { t: 7, event: 'DISPLAY_SETTINGS', textSize: 125, highContrast: false, readingFont: false },
+    { t: 7, event: 'DISPLAY_SETTINGS', textSize: 125, highContrast: true, readingFont: false },
+  ]);
+
+  // The next student's session: nothing carried over.
+  const next = openPage(sessionDisplayStorage(() => {}));
+  assert.deepEqual(next.display.settings, DEFAULT_DISPLAY);
+  assert.equal(next.root.classList.contains('high-contrast'), false);
+
+  // A restore of the first session: its settings, shown and not logged again.
+  const restoredLog = [{ t: 1, type: 'init' }, ...log, { t: 9, type: 'insertText' }];
+  const appended = [];
+  const restored = openPage(sessionDisplayStorage((entry) => appended.push(entry)));
+  restored.display.restore(displayFromLog(restoredLog));
+  assert.equal(restored.root.style.zoom, '1.25');
+  assert.equal(restored.root.classList.contains('high-contrast'), true);
+  assert.equal(restored.byId('high-contrast-btn').getAttribute('aria-pressed'), 'true');
+  assert.deepEqual(appended, []);
+  assert.deepEqual(displayFromLog([{ t: 1, type: 'init' }]), DEFAULT_DISPLAY, 'a session that never changed them');
+  assert.deepEqual(displayFromLog([{ event: 'DISPLAY_SETTINGS', textSize: 999 }]), DEFAULT_DISPLAY, 'a bad entry');
 });

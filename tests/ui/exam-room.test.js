@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  formatClock, msToNextMinute, endMoment, minutesLeft, timeLeftText, dueNotice, siteAllowed,
+  formatClock, msToNextMinute, endMoment, minutesLeft, timeLeftText, dueNotice, siteAllowed, endTimeFromLog,
+  endTimePlus, teacherActionEntry,
 } from '../../ui/exam-room.js';
 
 const at = (hh, mm, ss = 0) => new Date(2026, 11, 15, hh, mm, ss);
@@ -57,4 +58,29 @@ test('a resource button is kept only for a site the profile names', () => {
   assert.equal(siteAllowed(sites, 'https://www.ordnett.no'), true);
   assert.equal(siteAllowed(sites, 'https://www.clarify.no/'), false);
   assert.equal(siteAllowed([], 'https://www.ordnett.no/'), false);
+});
+
+test('a restore takes the end time from the signed log: the last one set or changed', () => {
+  const set = (endTime) => ({ t: 1, event: 'END_TIME_SET', endTime });
+  const teacher = (action, endTime) => ({ t: 2, event: 'TEACHER_ACTION', who: 'lærer', action, endTime });
+  const cases = [
+    ['no end time', [{ t: 0, type: 'init' }], null],
+    ['set once', [set('13:30')], '13:30'],
+    ['set twice', [set('13:30'), set('14:00')], '14:00'],
+    ['extra time after it', [set('13:30'), teacher('extra_time', '14:30')], '14:30'],
+    ['changed by the teacher', [teacher('end_time', '12:00'), { t: 3, type: 'insertText' }], '12:00'],
+    ['ending without delivery names no end time', [set('13:30'), { t: 4, event: 'TEACHER_ACTION', action: 'end_without_delivery' }], '13:30'],
+    ['a loose file recorded is not an end time', [set('13:30'), { t: 5, event: 'END_TIME_FILE_IGNORED', endTime: '23:59' }], '13:30'],
+    ['malformed values are skipped', [set('13:30'), set('9:00'), set(930)], '13:30'],
+    ['not a log', null, null],
+  ];
+  for (const [label, log, want] of cases) assert.equal(endTimeFromLog(log), want, label);
+});
+
+test('extra time moves the end time on, across midnight, and is logged as the teacher\'s', () => {
+  const cases = [['13:30', 60, '14:30'], ['23:30', 60, '00:30'], ['00:00', 60, '01:00'], ['12:45', 60, '13:45']];
+  for (const [from, minutes, want] of cases) assert.equal(endTimePlus(from, minutes), want, from);
+  assert.equal(JSON.stringify(teacherActionEntry(5, 'extra_time', { minutes: 60, endTime: '14:30' })),
+    '{"t":5,"event":"TEACHER_ACTION","who":"lærer","action":"extra_time","minutes":60,"endTime":"14:30"}');
+  assert.equal(endTimeFromLog([{ event: 'END_TIME_SET', endTime: '13:30' }, teacherActionEntry(6, 'extra_time', { minutes: 60, endTime: endTimePlus('13:30', 60) })]), '14:30');
 });

@@ -1,10 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { checkRecovery, TAMPER_MESSAGE, DISCARD_QUESTION } from '../../ui/recovery.js';
+import { checkRecovery, TAMPER_MESSAGE, DISCARD_QUESTION, SET_ASIDE_MESSAGE } from '../../ui/recovery.js';
 
 // Runs the check against canned host answers and dialog answers; records
 // every step in order.
-async function run({ loads, answers = [], bridge = true }) {
+async function run({ loads, answers = [], bridge = true, setAside }) {
   const steps = [];
   const loadQueue = [...loads];
   const answerQueue = [...answers];
@@ -26,6 +26,10 @@ async function run({ loads, answers = [], bridge = true }) {
     discard: async () => { steps.push('discard'); },
     tamper: () => steps.push('tamper'),
     endCheck: () => steps.push('end'),
+    ...(setAside ? {
+      setAside: async () => { steps.push('recovery_set_aside'); return setAside; },
+      recordSetAside: (reason) => steps.push(['record', reason]),
+    } : {}),
   });
   return steps;
 }
@@ -88,4 +92,43 @@ test('a restore that throws still opens the gate', async () => {
     endCheck: () => steps.push('end'),
   }));
   assert.deepEqual(steps, ['end']);
+});
+
+test('work the host kept aside: the student is told once, before any question, and the log records each reason', async () => {
+  const told = ['message', SET_ASIDE_MESSAGE, { title: 'Gjenoppretting', kind: 'info' }];
+  const kept = [{ reason: 'recovery.json: signature mismatch' }, { reason: 'recovery.journal: line 4 is not a journal record' }];
+  const records = kept.map((k) => ['record', k.reason]);
+  const cases = [
+    {
+      label: 'tampered',
+      loads: [{ error: 'TAMPERED' }],
+      want: ['wait 500', 'load_recovery', ['message', TAMPER_MESSAGE, { title: 'Sikkerhetsbrudd', kind: 'error' }], 'tamper',
+        'recovery_set_aside', told, 'clear_recovery', ...records, 'end'],
+    },
+    {
+      label: 'an unreadable file',
+      loads: [{ error: '[json.exception.parse_error.101] parse error' }],
+      want: ['wait 500', 'load_recovery', 'recovery_set_aside', told, ...records, 'end'],
+    },
+    {
+      label: 'a partial restore: told before the question, recorded after the restore',
+      loads: [payload('x')],
+      answers: [true],
+      want: ['wait 500', 'load_recovery', 'recovery_set_aside', told, 'ask', ['restore', 'Kari'], ...records, 'end'],
+    },
+    {
+      label: '"Gå tilbake" does not tell twice',
+      loads: [payload('x'), payload('x')],
+      answers: [false, false, false, true],
+      want: ['wait 500', 'load_recovery', 'recovery_set_aside', told, 'ask', 'ask', 'wait 500', 'load_recovery', 'ask', 'ask',
+        'discard', ...records, 'end'],
+    },
+  ];
+  for (const c of cases) {
+    const steps = await run({ loads: c.loads, answers: c.answers, setAside: kept });
+    assert.deepEqual(steps.map((s) => (Array.isArray(s) && s[0] === 'ask' ? 'ask' : s)), c.want, c.label);
+  }
+  // Nothing kept aside: nothing told, nothing recorded.
+  assert.deepEqual(await run({ loads: [{ error: 'No recovery file' }], setAside: [] }),
+    ['wait 500', 'load_recovery', 'recovery_set_aside', 'end']);
 });
