@@ -332,7 +332,8 @@ async function restoreSession(payload) {
   if (restored.length > 0) resources.renderRestoredList(restored);
   await examRoom.restoreEndTime(Array.isArray(payload.diffLog) ? payload.diffLog : []);
   display.restore(displayFromLog(payload.diffLog));
-  await lockWatch.begin();
+  // The restored text shows at once; the lock's session runs as soon as the keyboard is ours.
+  lockWatch.begin().catch((error) => log('[Lock] ' + errorAsJson(error)));
   showWritingScreen();
   showCounts(editorText());
   if (restored.length > 0) resources.showPanelWithViewer();

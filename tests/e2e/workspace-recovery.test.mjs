@@ -89,7 +89,8 @@ test('a crashed session is restored, and a discard can be taken back', async () 
     const restoredAt = log.findIndex((e) => e.event === 'SESSION_RESTORED');
     assert.equal(log[restoredAt].restoredFrom, payload.timestamp);
     assert.deepEqual(log.slice(0, restoredAt), payload.diffLog);
-    assert.equal(log.length, restoredAt + 2);
+    // After the restored entry: the display at the session's start, and the new input.
+    assert.deepEqual(log.slice(restoredAt + 1).map((e) => e.event ?? e.type).sort(), ['LOCK_ENVIRONMENT', 'insertText']);
     await killApp(app);
 
     // "Start på nytt", "Ja, start på nytt": everything is cleared.
