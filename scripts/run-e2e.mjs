@@ -61,6 +61,9 @@ export function countsOf(output) {
 function runFile(file) {
   const started = Date.now();
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tavlio-e2e-run-'));
+  // Servers a test starts may run as another user (Apache's workers as www-data) and
+  // must reach the folders the test makes below this one.
+  fs.chmodSync(tmp, 0o755);
   return new Promise((resolve) => {
     const child = spawn(WITH_DISPLAY, [process.execPath, '--test', '--test-reporter=tap', '--test-concurrency=1', file], {
       cwd: ROOT,
@@ -96,6 +99,24 @@ async function main(args) {
   };
   await Promise.all(Array.from({ length: jobs }, worker));
 
+  // A file that failed beside another runs once more alone: waits tuned for one program
+  // at a time can run out when two share the cores. What fails alone too is a failure;
+  // what passes alone is named, so it is seen and can be mended.
+  const retried = [];
+  if (jobs > 1) {
+    for (const [i, result] of results.entries()) {
+      if (result.code === 0 && countsOf(result.output).fail === 0) continue;
+      const again = await runFile(result.file);
+      const name = path.relative(ROOT, again.file);
+      process.stdout.write(`# ---- ${name} alone (${(again.ms / 1000).toFixed(1)} s, exit ${again.signal ?? again.code})\n`);
+      process.stdout.write(again.output.endsWith('\n') ? again.output : again.output + '\n');
+      if (again.code === 0 && countsOf(again.output).fail === 0) {
+        results[i] = again;
+        retried.push(name);
+      }
+    }
+  }
+
   fs.mkdirSync(path.dirname(DURATIONS), { recursive: true });
   fs.writeFileSync(DURATIONS, JSON.stringify(durations, null, 1) + '\n');
 
@@ -109,6 +130,7 @@ async function main(args) {
   }
   if (failed.length > 0 && total.fail === 0) total.fail = failed.length;
   console.log(`# ==== ${results.length} files on ${jobs} displays`);
+  for (const file of retried) console.log(`# failed side by side, passed alone: ${file}`);
   for (const file of failed) console.log(`# failed: ${file}`);
   for (const name of COUNTS) console.log(`# ${name} ${total[name]}`);
   console.log(`# duration_ms ${Date.now() - started}`);

@@ -16,6 +16,7 @@ export const ENTRY_INIT = 'init';
 export const EVENT_EXTRA_RESOURCE = 'EXTRA_RESOURCE_ADDED';
 export const EVENT_RESTORED = 'SESSION_RESTORED';
 export const EVENT_TAMPER = 'RECOVERY_TAMPER_DETECTED';
+export const EVENT_PASTE_REFUSED = 'PASTE_REFUSED';
 export const EVENT_LOCK_INCIDENT = 'LOCK_INCIDENT';
 export const EVENT_SYNTHETIC_INPUT = 'SYNTHETIC_INPUT';
 export const EVENT_LOCK_ENVIRONMENT = 'LOCK_ENVIRONMENT';
@@ -30,6 +31,10 @@ export function extraResourceEntry(t, name) {
 }
 export function restoredEntry(t, restoredFrom) {
   return { t, event: EVENT_RESTORED, restoredFrom };
+}
+// A paste or drop the page refused (`via`: "paste" or "drop"); what it carried is not kept.
+export function pasteRefusedEntry(t, via) {
+  return { t, event: EVENT_PASTE_REFUSED, via };
 }
 export function tamperEntry(t) {
   return { t, event: EVENT_TAMPER };

@@ -4,7 +4,9 @@
 // exists.
 
 import { cleanEditorMarkup } from './editor-markup.js';
-import { EditLog, initEntry, extraResourceEntry, restoredEntry, tamperEntry, setAsideEntry } from './edit-log.js';
+import {
+  EditLog, initEntry, extraResourceEntry, restoredEntry, tamperEntry, setAsideEntry, pasteRefusedEntry,
+} from './edit-log.js';
 import {
   nameProblem, countWords, countChars, payloadName, saveTimestamp, errorAsJson, timeOfDay,
 } from './workspace-rules.js';
@@ -384,6 +386,11 @@ installPageGuards(document, window, {
   alert: showAlert,
   closeDictionaryPanel: closeOrdbokPanel,
   writingLanguage: () => language.language(),
+  refused: (via) => {
+    if (state.delivered) return;
+    editLog.append(pasteRefusedEntry(Date.now(), via));
+    requestSave();
+  },
 });
 attachEditor();
 attachScreens();

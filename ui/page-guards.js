@@ -10,7 +10,7 @@ const REFUSED_INPUT_TYPES = new Set([
   'insertFromPaste', 'insertFromPasteAsQuotation', 'insertFromYank', 'insertFromDrop', 'deleteByDrag',
 ]);
 
-// ctx: { log, alert, closeDictionaryPanel, writingLanguage }
+// ctx: { log, alert, closeDictionaryPanel, writingLanguage, refused? }
 export function installPageGuards(doc, win, ctx) {
   doc.addEventListener('contextmenu', (event) => event.preventDefault());
 
@@ -36,6 +36,8 @@ export function refuseOutsideText(event, ctx) {
   event.stopPropagation();
   ctx.log('Security: Blocked paste attempt');
   ctx.alert('Liming er ikke tillatt.');
+  // The attempt goes into the edit log, so the teacher sees it; never what it carried.
+  if (ctx.refused) ctx.refused(event.type === 'drop' ? 'drop' : 'paste');
 }
 
 export function keyGuard(event, ctx) {

@@ -257,6 +257,13 @@ std::string LogAnalysis::add(std::string_view element) {
   } else if (*event == u"RECOVERY_TAMPER_DETECTED") {
     ++report_.tampers;
     moment(index, t, "tamper", "Gjenopprettingsfilen var endret utenfor programmet og ble avvist");
+  } else if (*event == u"PASTE_REFUSED") {
+    const std::u16string* via = string_member(entry, u"via");
+    if (!via) return malformed(index, "(stoppet innliming) mangler via"), std::string();
+    ++report_.refused_pastes;
+    moment(index, t, "paste",
+           std::string(*via == u"drop" ? "Et forsøk på å slippe inn tekst" : "Et forsøk på innliming") +
+               " ble stoppet av programmet; ingenting kom inn");
   } else if (*event == u"RECOVERY_SET_ASIDE") {
     const std::u16string* reason = string_member(entry, u"reason");
     if (!reason) return malformed(index, "(lagt til side) mangler reason"), std::string();

@@ -205,6 +205,7 @@ void write_json_lines(std::ostream& out, const std::vector<RecordReport>& report
     j["end_time"] = r.end_time.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.end_time);
     j["large_insertions"] = r.large_insertions;
     j["paste_inputs"] = r.paste_inputs;
+    j["refused_pastes"] = r.refused_pastes;
     j["typing_flags"] = r.typing_stretches;
     j["last_text_matches"] = r.last_text_matches;
     j["docx"] = docx_key(r.docx);

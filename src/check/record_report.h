@@ -38,6 +38,7 @@ struct RecordReport {
   std::string recomputed_hash;
 
   std::size_t entries = 0, inputs = 0, restores = 0, tampers = 0, large_insertions = 0, paste_inputs = 0;
+  std::size_t refused_pastes = 0;                 // pastes and drops the program stopped
   std::vector<std::string> resources;             // names of files added during the session
   std::string exam_profile;                       // the school's exam profile the text was written under, if any
   std::vector<std::string> exam_profile_digests;  // of every profile entry in the log
@@ -75,7 +76,7 @@ struct RecordReport {
     std::vector<std::string> keys;
     if (lock_incidents) keys.push_back("lock_incidents");
     if (synthetic_keys) keys.push_back("synthetic_input");
-    if (paste_inputs) keys.push_back("paste");
+    if (paste_inputs || refused_pastes) keys.push_back("paste");
     if (typing_stretches) keys.push_back("implausible_typing");
     if (tampers) keys.push_back("tamper");
     if (late_delivery) keys.push_back("late_delivery");

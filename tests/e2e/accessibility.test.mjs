@@ -263,7 +263,9 @@ for (const look of LOOKS) {
   });
 }
 
-test('the display settings survive a restart and stay out of the recovery data', async () => {
+// The settings belong to the session: a restore brings them back (a new session starts
+// at the defaults: second-student.test.mjs); the payload's members stay as they were.
+test('the display settings come back with a restored session and stay out of the payload\'s members', async () => {
   const home = makeHome();
   const first = await startApp({ home });
   let payload;
@@ -285,14 +287,15 @@ test('the display settings survive a restart and stay out of the recovery data',
   assert.deepEqual(Object.keys(payload).sort(), ['diffLog', 'htmlContent', 'language', 'name', 'pdfNames', 'timestamp']);
   const second = await startApp({ home, navigate: false });
   try {
-    second.answerDialogs([{ ask: false }, { ask: true }]);
+    second.answerDialogs([{ ask: true }]);
     await navigate(second);
-    const look = await second.browser.execute(() => ({
+    const lookOf = () => second.browser.execute(() => ({
       zoom: document.documentElement.style.zoom,
       contrast: document.documentElement.classList.contains('high-contrast'),
       shown: document.getElementById('text-size-value').textContent,
     }));
-    assert.deepEqual(look, { zoom: '1.5', contrast: true, shown: '150 %' });
+    await waitFor(async () => (await lookOf()).contrast, 'the restored look');
+    assert.deepEqual(await lookOf(), { zoom: '1.5', contrast: true, shown: '150 %' });
   } finally {
     await stopApp(second);
     fs.rmSync(home, { recursive: true, force: true });

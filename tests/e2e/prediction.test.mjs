@@ -208,7 +208,7 @@ test('the language picker switches prediction to Nynorsk', async () => {
     assert.deepEqual(options2, ['nb', 'nn', 'en']);
     await click(app, '.mv-pred-lang-option[data-lang="nn"]');
     assert.equal((await dropdownState(app)).visible, false);
-    await waitFor(() => b.execute(() => window.__mirvelVocab.getLanguage() === 'nn' && window.__mirvelVocab.getWordList().length > 1000), 'the Nynorsk vocabulary');
+    await waitFor(() => b.execute(() => window.__mirvelVocab.getLanguage() === 'nn' && window.__mirvelVocab.isReady() && window.__mirvelVocab.getWordList().length > 1000), 'the Nynorsk vocabulary');
     assert.equal(await b.execute(() => document.getElementById('language-select').value), 'nb', 'the workspace language stays');
     await typeKeys(app, ' sku');
     const state = await waitVisible(app, 'Nynorsk suggestions');

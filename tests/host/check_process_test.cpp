@@ -176,6 +176,19 @@ std::vector<Case> must_show() {
        1,
        "paste_inputs",
        1},
+      {"a drop the program refused",
+       [](double& t) {
+         LogBuilder log = typed(t, "Svar: ");
+         log.entries.push_back({{"t", t += 700}, {"event", "PASTE_REFUSED"}, {"via", "drop"}});
+         log.type_text(t, "egen tekst", 230);
+         return log;
+       },
+       {"paste"},
+       "slippe inn tekst ble stoppet",
+       0,
+       1,
+       "refused_pastes",
+       1},
       {"a tamper entry",
        [](double& t) {
          LogBuilder log;

@@ -31,6 +31,7 @@ test('outside text is refused the same way whether pasted or dropped, and typing
     alert: (message) => seen.push(['alert', message]),
     closeDictionaryPanel: () => {},
     writingLanguage: () => 'nb',
+    refused: (via) => seen.push(['refused', via]),
   });
   const reachedEditor = [];
   for (const type of ['paste', 'drop', 'beforeinput']) doc.getElementById('editor').addEventListener(type, (e) => reachedEditor.push(e.type));
@@ -51,7 +52,7 @@ test('outside text is refused the same way whether pasted or dropped, and typing
     doc.getElementById(target).dispatchEvent(event);
     assert.equal(event.defaultPrevented, refused, what);
     if (target === 'editor') assert.equal(reachedEditor.length > 0, reaches, what);
-    const expected = lines ? [['log', 'Security: Blocked paste attempt'], ['alert', 'Liming er ikke tillatt.']] : [];
+    const expected = lines ? [['log', 'Security: Blocked paste attempt'], ['alert', 'Liming er ikke tillatt.'], ['refused', event.type]] : [];
     assert.deepEqual(seen, expected, what);
   }
   observer.disconnect();

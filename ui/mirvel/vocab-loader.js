@@ -356,6 +356,8 @@
       };
     },
     isTextInput: function (element) { return !!element && element.id === 'editor'; },
+    // Whether the data of getLanguage() are the ones published (false while a load runs).
+    isReady: function () { return ready; },
     onReady: function (callback) {
       if (typeof callback !== 'function') return;
       if (ready) callback(); else readyQueue.push(callback);
