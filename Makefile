@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 TEST_BUILD := build-test
 
-.PHONY: run test build build-test deps deb lint-js lint-cpp test-host test-ui test-e2e test-vocab test-package bench vocab clean
+.PHONY: run test build build-test deps deb lint-js lint-cpp test-host test-ui test-e2e test-vocab test-package test-licences bench vocab clean
 
 deps:
 	@scripts/install-deps
@@ -44,7 +44,7 @@ run: build
 	./$(BUILD)/tavlio
 
 test: build build-test
-	@$(MAKE) -k --no-print-directory lint-js lint-cpp test-host test-ui test-vocab test-e2e test-package
+	@$(MAKE) -k --no-print-directory lint-js lint-cpp test-host test-ui test-vocab test-licences test-e2e test-package
 
 # Style of the page's scripts, the tests and the benchmarks (eslint.config.js).
 lint-js: deps
@@ -64,6 +64,12 @@ lint-cpp:
 
 test-vocab:
 	@if [ -x tools/vocab/check ]; then tools/vocab/check --validate; fi
+
+# debian/copyright: every file's licences combine with each other and with the
+# program's GPL-3.0-or-later, and every vocabulary file names its sources.
+test-licences:
+	tools/licences/check-copyright
+	node --test tests/licences/
 
 test-e2e:
 	scripts/with-display node --test --test-concurrency=1 tests/e2e/
