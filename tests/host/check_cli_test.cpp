@@ -14,12 +14,8 @@ using testing::at;
 using testing::deliver;
 using testing::LogBuilder;
 using testing::ojson;
+using testing::run_check;
 namespace fs = std::filesystem;
-
-platform::ChildOutcome run_check(std::vector<std::string> args) {
-  args.insert(args.begin(), TAVLIO_CHECK_BINARY);
-  return platform::run_child_process(args, 120, {"TZ=Europe/Oslo"});
-}
 
 LogBuilder session(const std::string& words) {
   LogBuilder log;

@@ -23,12 +23,8 @@ using testing::at;
 using testing::deliver;
 using testing::LogBuilder;
 using testing::ojson;
+using testing::run_check;
 namespace fs = std::filesystem;
-
-platform::ChildOutcome run_check(std::vector<std::string> args) {
-  args.insert(args.begin(), TAVLIO_CHECK_BINARY);
-  return platform::run_child_process(args, 120, {"TZ=Europe/Oslo"});
-}
 
 // The UTF-8 text split into characters.
 std::vector<std::string> characters(const std::string& text) {

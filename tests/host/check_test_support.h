@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/child_process.h"
 #include "storage_test_support.h"
 
 namespace tavlio::check::testing {
@@ -88,5 +89,11 @@ inline fs::path deliver(const storage::StorageContext& ctx, const std::string& n
 
 // A 2026 time in ms, seconds after 09:00:00 UTC on 3 February.
 inline double at(double seconds) { return 1770109200000.0 + seconds * 1000; }
+
+// tavlio-check as a teacher runs it, in Norway's time zone.
+inline platform::ChildOutcome run_check(std::vector<std::string> args) {
+  args.insert(args.begin(), TAVLIO_CHECK_BINARY);
+  return platform::run_child_process(args, 120, {"TZ=Europe/Oslo"});
+}
 
 }  // namespace tavlio::check::testing

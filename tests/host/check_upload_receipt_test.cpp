@@ -13,12 +13,8 @@ using testing::at;
 using testing::deliver;
 using testing::LogBuilder;
 using testing::ojson;
+using testing::run_check;
 namespace fs = std::filesystem;
-
-platform::ChildOutcome run_check(std::vector<std::string> args) {
-  args.insert(args.begin(), TAVLIO_CHECK_BINARY);
-  return platform::run_child_process(args, 120, {"TZ=Europe/Oslo"});
-}
 
 fs::path delivered(StorageSandbox& box, const std::string& name, const std::string& words) {
   LogBuilder log;
