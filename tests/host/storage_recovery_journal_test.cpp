@@ -527,7 +527,10 @@ TEST(RecoveryJournal, KilledAtAnyMomentAlwaysLoadsAStateOfTheSession) {
   int reached = 0;
   PageDriver first;
   ASSERT_TRUE(first.save(box.ctx));  // the session's first save, before any input
-  for (int round = 0; round < 40; ++round) {
+  // Forty kills at least, and on until the session is long enough for several
+  // folds: a slow machine gets fewer inputs into each round.
+  for (int round = 0; round < 40 || reached <= 500; ++round) {
+    ASSERT_LT(round, 1000) << "the page never got past " << reached << " inputs";
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -575,7 +578,6 @@ TEST(RecoveryJournal, KilledAtAnyMomentAlwaysLoadsAStateOfTheSession) {
     ASSERT_GE(model.inputs, reached - (torn ? 1 : 0)) << "round " << round << ": went back";
     reached = model.inputs;
   }
-  EXPECT_GT(reached, 500) << "too few inputs for a fold";
   EXPECT_TRUE(box.log.empty());
   // What the kills left behind: at most temporary files, which the next start removes.
   StorageContext start = box.ctx;
