@@ -14,7 +14,8 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIO_AUTOMATION=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tavlio tavlio-check
 
-# Test build: WebDriver may drive it; also builds the host tests and benchmarks.
+# Test build: WebDriver may drive its tavlio; tavlio-release beside it is the release
+# program (no automation) built from the same core; also the host tests and benchmarks.
 build-test: deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIO_AUTOMATION=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
@@ -47,7 +48,7 @@ run: build
 # when it ends; the end-to-end files, the longest suite, start first and run two at a
 # time, each on its own display.
 TEST_JOBS ?= 4
-test: build build-test
+test: build-test
 	@$(MAKE) -k -j$(TEST_JOBS) --output-sync=target --no-print-directory test-e2e test-host test-ui lint-js lint-cpp test-vocab test-package
 
 # Style of the page's scripts, the tests and the benchmarks (eslint.config.js).
@@ -74,7 +75,7 @@ test-vocab:
 test-e2e:
 	scripts/run-e2e.mjs tests/e2e/
 
-bench: build build-test
+bench: build-test
 	@bench/run-all
 
 vocab:

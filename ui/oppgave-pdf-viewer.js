@@ -49,8 +49,19 @@ async function fetchPiece(url, first, last) {
   return response;
 }
 
+// A step on an open document, ended by the document's failure if that comes first.
+function orFailure(step, failure) {
+  return failure ? Promise.race([step, failure]) : step;
+}
+
+// Opens a stored PDF by ranges. `failure` rejects when a range cannot be read:
+// pdf.js itself would wait for that piece for ever, and every drawing with it, so
+// whatever waits on the document races it.
 export function openByRanges(lib, url) {
   let task = null;
+  let failed;
+  const failure = new Promise((resolve, reject) => { failed = reject; });
+  failure.catch(() => {});
   const opened = (async () => {
     const response = await fetchPiece(url, 0, RANGE_CHUNK - 1);
     const firstPiece = new Uint8Array(await response.arrayBuffer());
@@ -61,13 +72,17 @@ export function openByRanges(lib, url) {
       fetchPiece(url, begin, end - 1)
         .then((piece) => piece.arrayBuffer())
         .then((bytes) => transport.onDataRange(begin, new Uint8Array(bytes)))
-        .catch((error) => console.error('[PDF] range error:', error));
+        .catch((error) => {
+          console.error('[PDF] range error:', error);
+          failed(error);
+        });
     };
     return lib.getDocument({ range: transport, length, rangeChunkSize: RANGE_CHUNK, disableAutoFetch: true, disableStream: true });
   })();
   return {
-    promise: opened.then((loading) => { task = loading; return loading.promise; }),
+    promise: Promise.race([opened.then((loading) => { task = loading; return loading.promise; }), failure]),
     destroy: () => (task ? task.destroy() : Promise.resolve()),
+    failure,
   };
 }
 
@@ -120,6 +135,7 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     isOpen: false,
     mode: MODE.SIDE,
     pdfDoc: null,
+    pdfFailure: null, // rejects when a piece of the open document cannot be read
     currentPage: 1,
     numPages: 0,
     scale: START_SCALE,
@@ -266,6 +282,7 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
   function releaseDocument() {
     const doc = state.pdfDoc;
     state.pdfDoc = null;
+    state.pdfFailure = null;
     state.numPages = 0;
     if (doc) doc.destroy().catch(() => {});
   }
@@ -283,12 +300,15 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     setMode(state.mode);
     canvasContainer.replaceChildren(loadingOverlay);
     let doc = null;
+    let opening = null;
     try {
       const lib = await loadPdfJs();
       state.lib = lib;
-      doc = await openByRanges(lib, resource.url).promise;
+      opening = openByRanges(lib, resource.url);
+      doc = await opening.promise;
     } catch (error) {
       if (token === state.loadToken) console.error('[PDF] load error:', error);
+      opening?.destroy().catch(() => {});
       return;
     }
     if (token !== state.loadToken || state.destroyed) {
@@ -296,6 +316,7 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
       return;
     }
     state.pdfDoc = doc;
+    state.pdfFailure = opening.failure;
     state.numPages = doc.numPages;
     state.currentPage = 1;
     state.fitCheck = true;
@@ -317,6 +338,8 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     state.rendering = true;
     state.renderingDoc = doc;
     const target = canvasContainer;
+    const failure = state.pdfFailure;
+    const usable = (step) => orFailure(step, failure);
     await chooseScale(doc);
     target.replaceChildren();
     const scale = state.scale;
@@ -324,7 +347,7 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     try {
       for (let n = 1; n <= doc.numPages; n++) {
         if (state.destroyed || state.pdfDoc !== doc) break;
-        const page = await doc.getPage(n);
+        const page = await usable(doc.getPage(n));
         if (state.destroyed || state.pdfDoc !== doc) break;
         const viewport = page.getViewport({ scale });
         const width = Math.floor(viewport.width);
@@ -341,13 +364,13 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
         textLayer.style.setProperty('--scale-factor', String(scale));
         pageEl.append(canvas, textLayer);
         target.append(pageEl);
-        await page.render({
+        await usable(page.render({
           canvasContext: canvas.getContext('2d'),
           viewport,
           transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : undefined,
-        }).promise;
-        const textContent = await page.getTextContent();
-        await new state.lib.TextLayer({ textContentSource: textContent, container: textLayer, viewport }).render();
+        }).promise);
+        const textContent = await usable(page.getTextContent());
+        await usable(new state.lib.TextLayer({ textContentSource: textContent, container: textLayer, viewport }).render());
         if (n === 1) updateNav();
       }
       updateNav();
@@ -377,7 +400,7 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
     if (!state.fitWidth && !check) return;
     let pageWidth;
     try {
-      pageWidth = (await doc.getPage(1)).getViewport({ scale: 1 }).width;
+      pageWidth = (await orFailure(doc.getPage(1), state.pdfFailure)).getViewport({ scale: 1 }).width;
     } catch {
       return;
     }

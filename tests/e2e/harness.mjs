@@ -12,7 +12,8 @@ import { APP_ORIGIN } from '../ui/helpers/page.js';
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const BINARIES = {
   test: process.env.TAVLIO_TEST_BINARY || path.join(ROOT, 'build-test/tavlio'),
-  release: path.join(ROOT, 'build/tavlio'),
+  // The release program (no automation), built beside the test program in build-test.
+  release: process.env.TAVLIO_RELEASE_BINARY || path.join(ROOT, 'build-test/tavlio-release'),
 };
 export { APP_ORIGIN };
 export const APP_URL = APP_ORIGIN + '/index.html';
@@ -104,6 +105,10 @@ export async function startApp(options = {}) {
   driver.unref();
   driver.stdout.unref();
   driver.stderr.unref();
+  // Nor outlive the file: a driver whose test failed before stop() is ended as node exits.
+  const endDriver = () => driver.kill('SIGKILL');
+  process.once('exit', endDriver);
+  driver.once('exit', () => process.removeListener('exit', endDriver));
 
   let browser;
   try {

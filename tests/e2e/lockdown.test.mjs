@@ -102,6 +102,10 @@ describe('the locked screen under WebDriver, with the student writing', () => {
 
   test('dead keys and Unicode entry still compose under the grab', async () => {
     await app.browser.execute(() => { document.getElementById('editor').textContent = ''; });
+    // The dead keys get keys of their own first: xdotool would otherwise bind each to a
+    // spare key only while pressing it, and a program slow to read the press can find
+    // the binding already gone.
+    await run('xmodmap', ['-e', 'keycode 200 = dead_acute', '-e', 'keycode 201 = dead_diaeresis']);
     await key('dead_acute', 'e', 'dead_diaeresis', 'u', 'ctrl+shift+u', '0', '0', 'e', '5', 'space');
     await waitFor(() => app.browser.execute(() => document.getElementById('editor').innerText.startsWith('éüå')),
       'é, ü and å in the editor');
