@@ -167,9 +167,11 @@ for (const tamper of TAMPERS) {
       assert.match(app.output(), /Tamper detection: Recovery file signature mismatch!/);
       await waitFor(() => !fs.existsSync(file), 'the recovery file moved away');
       // Kept aside, byte for byte, with the reason beside it; the student told to tell the teacher.
+      // The journal is moved after the file, so it may come a moment later.
+      const keptNow = () => Object.values(keptFiles(app));
+      assert.ok(keptNow().includes(tampered.json), 'the refused recovery file kept');
+      if (tampered.journal !== null) await waitFor(() => keptNow().includes(tampered.journal), 'its journal kept');
       const kept = keptFiles(app);
-      assert.ok(Object.values(kept).includes(tampered.json), 'the refused recovery file kept');
-      if (tampered.journal !== null) assert.ok(Object.values(kept).includes(tampered.journal), 'its journal kept');
       await waitFor(() => shownOfType(app, 'message').length > 1, 'the set-aside message');
       assert.equal(shownOfType(app, 'message')[1].message, SET_ASIDE_MESSAGE);
 
