@@ -152,6 +152,9 @@
       'utanfor innanfor')
   };
 
+  // Object forms of the personal pronouns, Bokmål and Nynorsk.
+  var OBJECT_PRONOUNS = set('meg deg seg ham henne oss dere dem dykk dei');
+
   var NORWEGIAN_PHONETIC = [['ll', 'l'], ['mm', 'm'], ['nn', 'n'], ['tt', 't'], ['kk', 'k'], ['pp', 'p'], ['ss', 's'],
     ['dd', 'd'], ['gg', 'g'], ['ff', 'f'], ['bb', 'b'], ['rr', 'r'], ['skj', 'sj'], ['sk', 'sj'], ['kj', 'tj'],
     ['kj', 'k'], ['hv', 'v'], ['gj', 'j'], ['hj', 'j'], ['lj', 'j'], ['d', 't'], ['g', 'k'], ['nd', 'nn'],
@@ -189,7 +192,7 @@
   var COMPOUND_BONUS = 300;
   var MAX_SHORT_TYPO_QUERY = 3;
   var RECENT_LIMIT = 20;
-  var RECENT_BOOST = 50;
+  var TEXT_WORD_ZIPF = 5.5;
   var TENSE_WINDOW = 20;
   var COMPOUND_LANGUAGES = { nb: true, nn: true };
   // Words never offered to a pupil (reviewed by hand): swear words, slurs
@@ -724,8 +727,11 @@
       }
     }
 
-    // the words already in the text count as recent ones
-    if (recentSet.has(w.word) || (signals.textWords && signals.textWords.has(w.word))) score += 20 * Math.max(0, 5.5 - getEffectiveFreq(w));
+    // A word of the text (or one taken before) is at least as likely as a
+    // common word: a pupil repeats the words of the essay.
+    if (recentSet.has(w.word) || (signals.textWords && signals.textWords.has(w.word))) {
+      score += 20 * Math.max(0, TEXT_WORD_ZIPF - getEffectiveFreq(w));
+    }
 
     if (signals.hasModalVerb) {
       if (w.type === 'base' && w.bank === 'verbbank') score += 250;
@@ -736,18 +742,22 @@
       score += 200;
     }
     if (!signals.hasModalVerb && signals.pronounContext === '_nb_pronoun') {
-      // With no tense in the text yet, present and past are equally likely.
+      // A finite verb follows; the tense of the text so far only leans
+      // (pupils switch tense, and "har" is common in a story in the past).
       if (w.type === 'base' && w.bank === 'verbbank') score += 150;
-      if (w.type === 'conjugation' && (signals.detectedTense ? w.tenseKey === signals.detectedTense
-        : w.tenseKey === 'present' || w.tenseKey === 'past')) score += 200;
+      if (w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) score += 200;
     }
-    if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) score += 180;
+    if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) {
+      score += 40;
+    }
 
     if (signals.expectedPOS === 'noun_adj') {
       // after a preposition a pronoun is as likely as a noun ("av det", "med meg")
       if (isNounOrAdjective(w) || (signals.posStrength === 1 && w.partOfSpeech === 'pron')) {
         score += signals.posStrength >= 2 ? 150 : 100;
       } else if (isVerb(w) && signals.posStrength >= 2) score -= 100;
+      // a pronoun after a preposition takes its object form ("til deg")
+      if (signals.posStrength === 1 && OBJECT_PRONOUNS.has(w.word)) score += 100;
     }
 
     // A Norwegian noun's or adjective's base form is its indefinite
