@@ -134,11 +134,16 @@ const CORRECT = {
     'Vi så en stor flokk fugler.', // a measure and a plural
     'Etter kampen fikk alle et glass saft.',
     'Han kjøpte tog til bursdagen, og vi drikker vann hver dag.',
-    'Vi tok et fly til Spania og spiste en banan og et rundstykke.' // new nouns keep their gender
+    'Vi tok et fly til Spania og spiste en banan og et rundstykke.', // new nouns keep their gender
+    'Mange elever bør lese mer.', // a plural noun and its verb, no adjective
+    'Vi drakk til slutt kaffe.', // a fixed phrase ends before the noun
+    'Vi spiste i dag pizza.'
   ],
   nn: [
     // adjective or possessive, not a compound or the wrong gender
     'Eg ringde til bror min i går.',
+    'Ho skal vinne kampen i morgon.', // an infinitive after a modal and its object
+    'Vi drakk til slutt kaffi.',
     'Syster mi og bror min kjem i kveld.',
     'Dei gamle husa står tomme.',
     'Fleire foreldre køyrer borna sine til skulen.',
