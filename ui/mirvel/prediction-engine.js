@@ -917,7 +917,7 @@
 
     var result = [];
     var shown = new Set();
-    var ordered = orderCandidates(candidates, query);
+    var ordered = afterKnownWords(orderCandidates(candidates, query), query);
     for (var k = 0; k < ordered.length && result.length < limit; k++) {
       var candidate = ordered[k];
       var key = String(candidate.entry.display).toLowerCase();
@@ -997,7 +997,10 @@
       heads++;
       nounsStartingWith(query.slice(cut)).forEach(function (noun) {
         var word = head + noun.word;
-        if (!isNeverOffered(word) && lexicon.isKnown(word)) result.push(asCompound(head, noun));
+        if (isNeverOffered(word) || !lexicon.isKnown(word)) return;
+        var entry = asCompound(head, noun);
+        entry.newCompound = true;
+        result.push(entry);
       });
     }
     return result;
@@ -1036,6 +1039,15 @@
     });
     nouns.sort(function (a, b) { return getEffectiveFreq(b) - getEffectiveFreq(a); });
     return nouns.slice(0, COMPOUND_TAILS);
+  }
+
+  // A new compound is a guess: the words of the list, the lexicon and the
+  // text that start with the typed letters go before it ("mobilf":
+  // "mobilforbud" before "mobilfolk").
+  function afterKnownWords(ordered, query) {
+    var known = ordered.filter(function (c) { return !c.entry.newCompound && c.entry.word.startsWith(query); });
+    var rest = ordered.filter(function (c) { return known.indexOf(c) === -1; });
+    return known.concat(rest);
   }
 
   function asCompound(head, noun) {
