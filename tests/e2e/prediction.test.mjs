@@ -201,7 +201,10 @@ test('by keys: Tab after a space moves on, an arrow key chooses the next word, t
   }
 });
 
-test('the language picker by keys: Enter opens it on the language in use, Escape closes it, an arrow and Enter switch', async () => {
+// Opens the list for "sko", switches its language to Nynorsk with `pick`, and
+// checks that prediction then offers Nynorsk words while the workspace stays
+// in Bokmål and nothing was written.
+async function switchToNynorsk(pick) {
   const app = await startApp(options);
   try {
     const b = app.browser;
@@ -210,7 +213,32 @@ test('the language picker by keys: Enter opens it on the language in use, Escape
     await turnPredictionOn(app);
     await click(app, '#editor');
     await typeKeys(app, 'sko');
-    await waitVisible(app, 'the dropdown');
+    await waitForList(app, 'sko', 'the dropdown');
+    await pick(app);
+    await waitFor(() => b.execute(() => window.__mirvelVocab.getLanguage() === 'nn' && window.__mirvelVocab.isReady() &&
+      window.__mirvelVocab.getWordList().length > 1000), 'the Nynorsk vocabulary');
+    assert.equal(await b.execute(() => document.getElementById('language-select').value), 'nb', 'the workspace language stays');
+    assert.equal(await editorText(app), 'sko', 'no word taken, no line break');
+    await typeKeys(app, ' sku');
+    const state = await waitForList(app, 'sku', 'Nynorsk suggestions');
+    assert.ok(state.words.includes('skule'), state.words.join());
+    assert.match(state.text, /NN/);
+  } finally {
+    await stopApp(app);
+  }
+}
+
+test('the language picker switches prediction to Nynorsk', () => switchToNynorsk(async (app) => {
+  await click(app, '#mirvel-prediction-dropdown .mv-pred-lang');
+  const languages = await app.browser.execute(() => [...document.querySelectorAll('.mv-pred-lang-option')].map((o) => o.dataset.lang));
+  assert.deepEqual(languages, ['nb', 'nn', 'en']);
+  await click(app, '.mv-pred-lang-option[data-lang="nn"]');
+  assert.equal((await dropdownState(app)).visible, false);
+}));
+
+test('the language picker by keys: Enter opens it on the language in use, Escape closes it, an arrow and Enter switch',
+  () => switchToNynorsk(async (app) => {
+    const b = app.browser;
     const chosen = () => b.execute(() => [...document.querySelectorAll('#mirvel-prediction-dropdown .selected')]
       .map((n) => n.dataset.lang || n.className.replace(' selected', '')));
     for (let i = 0; i < 15 && (await chosen()).join() !== 'mv-pred-lang'; i++) await b.keys('ArrowDown');
@@ -224,40 +252,6 @@ test('the language picker by keys: Enter opens it on the language in use, Escape
     await b.keys('ArrowDown');
     assert.deepEqual(await chosen(), ['nn']);
     await b.keys('Enter');
-    await waitFor(() => b.execute(() => window.__mirvelVocab.getLanguage() === 'nn' && window.__mirvelVocab.isReady() &&
-      window.__mirvelVocab.getWordList().length > 1000), 'the Nynorsk vocabulary');
-    assert.equal(await editorText(app), 'sko', 'no word taken, no line break');
-    assert.equal(await b.execute(() => document.activeElement.id), 'editor');
-    await typeKeys(app, ' sku');
-    const state = await waitVisible(app, 'Nynorsk suggestions');
-    assert.ok(state.words.includes('skule'), state.words.join());
-  } finally {
-    await stopApp(app);
-  }
-});
-
-test('the language picker switches prediction to Nynorsk', async () => {
-  const app = await startApp(options);
-  try {
-    const b = app.browser;
-    await waitForCheckToEnd(app);
-    await startSession(app, 'Kari Nordmann');
-    await turnPredictionOn(app);
-    await click(app, '#editor');
-    await typeKeys(app, 'sko');
-    await waitVisible(app, 'the dropdown');
-    await click(app, '#mirvel-prediction-dropdown .mv-pred-lang');
-    const options2 = await b.execute(() => [...document.querySelectorAll('.mv-pred-lang-option')].map((o) => o.dataset.lang));
-    assert.deepEqual(options2, ['nb', 'nn', 'en']);
-    await click(app, '.mv-pred-lang-option[data-lang="nn"]');
     assert.equal((await dropdownState(app)).visible, false);
-    await waitFor(() => b.execute(() => window.__mirvelVocab.getLanguage() === 'nn' && window.__mirvelVocab.isReady() && window.__mirvelVocab.getWordList().length > 1000), 'the Nynorsk vocabulary');
-    assert.equal(await b.execute(() => document.getElementById('language-select').value), 'nb', 'the workspace language stays');
-    await typeKeys(app, ' sku');
-    const state = await waitVisible(app, 'Nynorsk suggestions');
-    assert.ok(state.words.includes('skule'), state.words.join());
-    assert.match(state.text, /NN/);
-  } finally {
-    await stopApp(app);
-  }
-});
+    assert.equal(await b.execute(() => document.activeElement.id), 'editor', 'the focus stays in the text');
+  }));
