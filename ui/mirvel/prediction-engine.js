@@ -1045,7 +1045,10 @@
   // text that start with the typed letters go before it ("mobilf":
   // "mobilforbud" before "mobilfolk").
   function afterKnownWords(ordered, query) {
-    var known = ordered.filter(function (c) { return !c.entry.newCompound && c.entry.word.startsWith(query); });
+    if (!ordered.some(function (c) { return c.entry.newCompound; })) return ordered;
+    var known = ordered.filter(function (c) {
+      return !c.entry.newCompound && String(c.entry.display).toLowerCase().startsWith(query);
+    });
     var rest = ordered.filter(function (c) { return known.indexOf(c) === -1; });
     return known.concat(rest);
   }
