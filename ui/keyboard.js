@@ -13,6 +13,8 @@ export const SHORTCUT_HELP = [
   ['Alt+O', 'Vis eller skjul ordboken'],
   ['Alt+R', 'Vis eller skjul ressursene'],
   ['Alt+L', 'Les opp markert tekst, eller stopp (når opplesning er slått på)'],
+  ['Shift+piltast / Ctrl+Shift+pil', 'Marker tekst i et åpent dokument, bokstav for bokstav / ord for ord'],
+  ['Ctrl+pil venstre / høyre', 'Marker forrige / neste ord i et åpent dokument'],
   ['F7', 'Gå til neste markerte ord og vis forslagene'],
   ['Shift+F10', 'Vis forslagene for det markerte ordet ved markøren'],
   ['Pil opp / ned, Tab eller Enter, Esc', 'Velg, bruk eller lukk ordforslag'],

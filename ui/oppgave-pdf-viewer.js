@@ -2,6 +2,8 @@
 // resources panel and the open document, drawn with PDF.js page by page on
 // canvases with a selectable text layer, in three layouts.
 
+import { installTextMarking } from './pdf-text-marking.js';
+
 const MODE = { SIDE: 'side', SPLIT: 'split', FULL: 'full' };
 const MODE_BUTTONS = [[MODE.SIDE, 'Sidepanel'], [MODE.SPLIT, 'Delt'], [MODE.FULL, 'Fullvisning']];
 const START_SCALE = 1.5;
@@ -180,6 +182,8 @@ export function initOppgavePdfViewer(writingEnv, resources, options) {
   const canvasContainer = element('div', {
     id: 'pdf-canvas-container', className: 'pdf-canvas-container', tabindex: '0', role: 'document', 'aria-label': 'Dokument',
   });
+  // Its text is marked by keys too, for read-aloud.
+  installTextMarking(canvasContainer);
 
   const prevButton = element('button', { type: 'button', id: 'pdf-prev-btn', 'aria-label': 'Forrige side', text: '◀' });
   const pageInfo = element('span', { id: 'pdf-page-info', role: 'status', text: '–' });

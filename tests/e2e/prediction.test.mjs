@@ -38,6 +38,15 @@ async function waitVisible(app, what) {
   }, what, 5000);
 }
 
+// The list for the typed letters, not one still shown for fewer of them (on
+// a busy machine a list for "s" may show before the one for "sko").
+async function waitForList(app, typed, what) {
+  return waitFor(async () => {
+    const state = await dropdownState(app);
+    return state && state.visible && state.words.length > 0 && state.words[0].startsWith(typed) ? state : null;
+  }, what, 5000);
+}
+
 // Opens the panel's settings, turns on "Ordforslag" by its slider, closes the panel.
 async function turnPredictionOn(app) {
   await click(app, '#ordbok-btn');
@@ -69,7 +78,7 @@ test('suggestions under the caret: three, eight, Tab capitalises at a sentence s
     await turnPredictionOn(app);
     await clearEditor(app);
     await typeKeys(app, 'sko');
-    let state = await waitVisible(app, 'the dropdown');
+    let state = await waitForList(app, 'sko', 'the dropdown');
     assert.equal(state.words.length, 3);
     assert.equal(state.selected, 0);
     assert.ok(state.words.includes('skole') || state.words.includes('skolen'), state.words.join());
@@ -94,8 +103,7 @@ test('suggestions under the caret: three, eight, Tab capitalises at a sentence s
 
     // Mid-sentence the suggestion keeps its own spelling.
     await typeKeys(app, ' og sko');
-    await waitVisible(app, 'the dropdown mid-sentence');
-    state = await dropdownState(app);
+    state = await waitForList(app, 'sko', 'the dropdown mid-sentence');
     await b.keys('Enter');
     await waitFor(async () => (await editorText(app)).startsWith(expected + ' og ' + state.words[0]), 'the mid-sentence word');
 
@@ -193,7 +201,10 @@ test('by keys: Tab after a space moves on, an arrow key chooses the next word, t
   }
 });
 
-test('the language picker switches prediction to Nynorsk', async () => {
+// Opens the list for "sko", switches its language to Nynorsk with `pick`, and
+// checks that prediction then offers Nynorsk words while the workspace stays
+// in Bokmål and nothing was written.
+async function switchToNynorsk(pick) {
   const app = await startApp(options);
   try {
     const b = app.browser;
@@ -202,19 +213,45 @@ test('the language picker switches prediction to Nynorsk', async () => {
     await turnPredictionOn(app);
     await click(app, '#editor');
     await typeKeys(app, 'sko');
-    await waitVisible(app, 'the dropdown');
-    await click(app, '#mirvel-prediction-dropdown .mv-pred-lang');
-    const options2 = await b.execute(() => [...document.querySelectorAll('.mv-pred-lang-option')].map((o) => o.dataset.lang));
-    assert.deepEqual(options2, ['nb', 'nn', 'en']);
-    await click(app, '.mv-pred-lang-option[data-lang="nn"]');
-    assert.equal((await dropdownState(app)).visible, false);
-    await waitFor(() => b.execute(() => window.__mirvelVocab.getLanguage() === 'nn' && window.__mirvelVocab.isReady() && window.__mirvelVocab.getWordList().length > 1000), 'the Nynorsk vocabulary');
+    await waitForList(app, 'sko', 'the dropdown');
+    await pick(app);
+    await waitFor(() => b.execute(() => window.__mirvelVocab.getLanguage() === 'nn' && window.__mirvelVocab.isReady() &&
+      window.__mirvelVocab.getWordList().length > 1000), 'the Nynorsk vocabulary');
     assert.equal(await b.execute(() => document.getElementById('language-select').value), 'nb', 'the workspace language stays');
+    assert.equal(await editorText(app), 'sko', 'no word taken, no line break');
     await typeKeys(app, ' sku');
-    const state = await waitVisible(app, 'Nynorsk suggestions');
+    const state = await waitForList(app, 'sku', 'Nynorsk suggestions');
     assert.ok(state.words.includes('skule'), state.words.join());
     assert.match(state.text, /NN/);
   } finally {
     await stopApp(app);
   }
-});
+}
+
+test('the language picker switches prediction to Nynorsk', () => switchToNynorsk(async (app) => {
+  await click(app, '#mirvel-prediction-dropdown .mv-pred-lang');
+  const languages = await app.browser.execute(() => [...document.querySelectorAll('.mv-pred-lang-option')].map((o) => o.dataset.lang));
+  assert.deepEqual(languages, ['nb', 'nn', 'en']);
+  await click(app, '.mv-pred-lang-option[data-lang="nn"]');
+  assert.equal((await dropdownState(app)).visible, false);
+}));
+
+test('the language picker by keys: Enter opens it on the language in use, Escape closes it, an arrow and Enter switch',
+  () => switchToNynorsk(async (app) => {
+    const b = app.browser;
+    const chosen = () => b.execute(() => [...document.querySelectorAll('#mirvel-prediction-dropdown .selected')]
+      .map((n) => n.dataset.lang || n.className.replace(' selected', '')));
+    for (let i = 0; i < 15 && (await chosen()).join() !== 'mv-pred-lang'; i++) await b.keys('ArrowDown');
+    assert.deepEqual(await chosen(), ['mv-pred-lang'], 'the language button chosen by arrow keys');
+    await b.keys('Enter');
+    assert.deepEqual(await chosen(), ['nb'], 'the picker opens on the language in use');
+    await b.keys('Escape');
+    assert.deepEqual(await chosen(), ['mv-pred-lang'], 'Escape gives the footer back');
+    assert.equal((await dropdownState(app)).visible, true);
+    await b.keys('Enter');
+    await b.keys('ArrowDown');
+    assert.deepEqual(await chosen(), ['nn']);
+    await b.keys('Enter');
+    assert.equal((await dropdownState(app)).visible, false);
+    assert.equal(await b.execute(() => document.activeElement.id), 'editor', 'the focus stays in the text');
+  }));

@@ -117,24 +117,45 @@ test('a second press on play stops the reading at once', async () => {
   }
 });
 
+// A session with a one-page PDF among the resources, read-aloud on and
+// "Min tekst" in the editor.
+async function startWithPdf(app) {
+  await waitForCheckToEnd(app);
+  await addFiles(app, stageFiles(app, [['oppgave-en.pdf']]));
+  await waitFor(async () => (await prepRows(app)).length === 1, 'the file');
+  await startSession(app, 'Kari Nordmann');
+  await switchReadAloudOn(app);
+  await click(app, '#editor');
+  await typeKeys(app, 'Min tekst');
+}
+
+// Until the opened document's page is drawn and its text layer stays (a redraw replaces it).
+async function waitForTextLayer(app) {
+  const b = app.browser;
+  await waitFor(async () => (await b.execute(() => document.getElementById('pdf-page-info').textContent)) !== '–' &&
+    b.execute(() => [...document.querySelectorAll('.textLayer span')].some((s) => s.textContent.includes('havet'))),
+  'the text layer', 20000);
+  await new Promise((r) => setTimeout(r, 1000));
+}
+
+// Plays what is marked with `play` and waits for the end: the marking was read
+// from outside the editor, which stays as it was, nothing in it marked.
+async function readsOutsideEditor(app, play) {
+  await watchPlayback(app);
+  await play();
+  await waitFor(async () => (await playback(app)).stopped, 'the end of the reading', 30000);
+  assert.match(app.output(), /\[TTS\] Playing selection outside editor \(e\.g\. PDF\)/, app.output().slice(-2000));
+  assert.deepEqual((await playback(app)).marked, [], 'nothing in the editor is marked');
+  assert.equal(await app.browser.execute(() => document.getElementById('editor').textContent), 'Min tekst');
+}
+
 test('text marked in a PDF is read without marking the editor', async () => {
   const app = await startApp();
   try {
     const b = app.browser;
-    await waitForCheckToEnd(app);
-    await addFiles(app, stageFiles(app, [['oppgave-en.pdf']]));
-    await waitFor(async () => (await prepRows(app)).length === 1, 'the file');
-    await startSession(app, 'Kari Nordmann');
-    await switchReadAloudOn(app);
-    await click(app, '#editor');
-    await typeKeys(app, 'Min tekst');
-
+    await startWithPdf(app);
     await b.execute(() => document.querySelector('.oppgave-pdf-row').click());
-    // Wait until the page is drawn and its text layer stays (a redraw replaces it).
-    await waitFor(async () => (await b.execute(() => document.getElementById('pdf-page-info').textContent)) !== '–' &&
-      b.execute(() => [...document.querySelectorAll('.textLayer span')].some((s) => s.textContent.includes('havet'))),
-    'the text layer', 20000);
-    await new Promise((r) => setTimeout(r, 1000));
+    await waitForTextLayer(app);
     const selected = await b.execute(() => {
       const span = [...document.querySelectorAll('.textLayer span')].find((s) => s.textContent.includes('havet'));
       const range = document.createRange();
@@ -144,12 +165,49 @@ test('text marked in a PDF is read without marking the editor', async () => {
       return getSelection().toString();
     });
     assert.match(selected, /havet/);
-    await watchPlayback(app);
-    await click(app, '#tts-play-btn');
-    await waitFor(async () => (await playback(app)).stopped, 'the end of the reading', 30000);
-    assert.match(app.output(), /\[TTS\] Playing selection outside editor \(e\.g\. PDF\)/, app.output().slice(-2000));
-    assert.deepEqual((await playback(app)).marked, [], 'nothing in the editor is marked');
-    assert.equal(await b.execute(() => document.getElementById('editor').textContent), 'Min tekst');
+    await readsOutsideEditor(app, () => click(app, '#tts-play-btn'));
+  } finally {
+    await app.stop();
+  }
+});
+
+test('text in a PDF is marked by keys alone and read with Alt+L', async () => {
+  const app = await startApp();
+  try {
+    const b = app.browser;
+    await startWithPdf(app);
+    // The document opens by Enter on its row in the resources (the way there by keys is the keyboard
+    // test's): the focus is then in the document.
+    if (!(await b.execute(() => document.querySelector('.oppgave-pdf-row').getClientRects().length > 0))) {
+      await b.keys(['Alt', 'r']);
+    }
+    await b.execute(() => document.querySelector('.oppgave-pdf-row').focus());
+    await b.keys('Enter');
+    await waitForTextLayer(app);
+    assert.equal(await b.execute(() => document.activeElement.id), 'pdf-canvas-container');
+    const firstText = await b.execute(() => [...document.querySelectorAll('.textLayer span')]
+      .map((s) => s.textContent).find((t) => t.trim()).trim());
+    const words = firstText.split(/\s+/);
+    assert.ok(words.length >= 3, firstText);
+    const marked = () => b.execute(() => getSelection().toString().replace(/\s+/g, ' ').trim());
+
+    // Ctrl+Right marks the first word in view, again the next one alone; Ctrl+Left goes back.
+    await b.keys(['Control', 'ArrowRight']);
+    assert.equal(await marked(), words[0]);
+    await b.keys(['Control', 'ArrowRight']);
+    assert.equal(await marked(), words[1]);
+    await b.keys(['Control', 'ArrowLeft']);
+    assert.equal(await marked(), words[0]);
+    // Ctrl+Shift+Right widens the marking by a word, Shift+Left takes a letter off.
+    await b.keys(['Control', 'Shift', 'ArrowRight']);
+    assert.equal(await marked(), words.slice(0, 2).join(' '));
+    await b.keys(['Shift', 'ArrowLeft']);
+    assert.equal(await marked(), words.slice(0, 2).join(' ').slice(0, -1));
+    await b.keys(['Shift', 'ArrowRight']);
+    assert.equal(await marked(), words.slice(0, 2).join(' '));
+    assert.equal(await b.execute(() => document.activeElement.id), 'pdf-canvas-container', 'the focus stays in the document');
+
+    await readsOutsideEditor(app, () => b.keys(['Alt', 'l']));
   } finally {
     await app.stop();
   }

@@ -9,9 +9,35 @@ import { JSDOM } from 'jsdom';
 import { UI_DIR } from './helpers/page.js';
 import { shortcutAction, movedIndex, installKeyboard, SHORTCUT_HELP } from '../../ui/keyboard.js';
 import { DisplaySettings } from '../../ui/display-settings.js';
+import { markingStep } from '../../ui/pdf-text-marking.js';
 
 const INDEX_HTML = readFileSync(path.join(UI_DIR, 'index.html'), 'utf8');
 const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+test('marking a document\'s text: what each key press asks for, and what it leaves to scrolling', () => {
+  const extend = (direction, granularity) => ({ extend: true, direction, granularity });
+  const cases = [
+    [{ key: 'ArrowRight', shiftKey: true }, extend('forward', 'character')],
+    [{ key: 'ArrowLeft', shiftKey: true }, extend('backward', 'character')],
+    [{ key: 'ArrowRight', shiftKey: true, ctrlKey: true }, extend('forward', 'word')],
+    [{ key: 'ArrowLeft', shiftKey: true, ctrlKey: true }, extend('backward', 'word')],
+    [{ key: 'ArrowDown', shiftKey: true }, extend('forward', 'line')],
+    [{ key: 'ArrowUp', shiftKey: true }, extend('backward', 'line')],
+    [{ key: 'End', shiftKey: true }, extend('forward', 'lineboundary')],
+    [{ key: 'Home', shiftKey: true }, extend('backward', 'lineboundary')],
+    [{ key: 'ArrowRight', ctrlKey: true }, { word: 'forward' }],
+    [{ key: 'ArrowLeft', ctrlKey: true }, { word: 'backward' }],
+    // the arrow and page keys alone scroll the pages; Alt+L reads; other combinations are no marking
+    [{ key: 'ArrowDown' }, null],
+    [{ key: 'ArrowRight' }, null],
+    [{ key: 'PageDown', shiftKey: true }, null],
+    [{ key: 'ArrowDown', ctrlKey: true }, null],
+    [{ key: 'ArrowDown', ctrlKey: true, shiftKey: true }, null],
+    [{ key: 'ArrowRight', altKey: true, shiftKey: true }, null],
+    [{ key: 'l', altKey: true }, null],
+  ];
+  for (const [event, expected] of cases) assert.deepEqual(markingStep(event), expected, JSON.stringify(event));
+});
 
 test('shortcuts: what each key press asks for, and what it leaves to the editor', () => {
   const cases = [

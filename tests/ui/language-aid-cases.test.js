@@ -134,11 +134,16 @@ const CORRECT = {
     'Vi så en stor flokk fugler.', // a measure and a plural
     'Etter kampen fikk alle et glass saft.',
     'Han kjøpte tog til bursdagen, og vi drikker vann hver dag.',
-    'Vi tok et fly til Spania og spiste en banan og et rundstykke.' // new nouns keep their gender
+    'Vi tok et fly til Spania og spiste en banan og et rundstykke.', // new nouns keep their gender
+    'Mange elever bør lese mer.', // a plural noun and its verb, no adjective
+    'Vi drakk til slutt kaffe.', // a fixed phrase ends before the noun
+    'Vi spiste i dag pizza.'
   ],
   nn: [
     // adjective or possessive, not a compound or the wrong gender
     'Eg ringde til bror min i går.',
+    'Ho skal vinne kampen i morgon.', // an infinitive after a modal and its object
+    'Vi drakk til slutt kaffi.',
     'Syster mi og bror min kjem i kveld.',
     'Dei gamle husa står tomme.',
     'Fleire foreldre køyrer borna sine til skulen.',
@@ -407,6 +412,14 @@ const PREDICTION = [
   ['Lillebroren min ha', (list) => list.slice(0, 3).some((s) => s.display === 'har')], // possessive behind its noun
   ['Etter en lang tu', (list) => list[0].display === 'tur'], // base noun agrees with "en"
   ['Vi snakket om no', (list) => list.slice(0, 3).some((s) => s.display === 'noe')], // pronoun after a preposition
+  ['Kan du komme hjem til m', (list) => list[0].display === 'meg'], // its object form
+  // a past tense earlier in the text only leans: "har" stays among the first
+  ['Takk for kortet du sendte meg. Jeg ble veldig glad for pengene, og jeg h',
+    (list) => list.slice(0, 3).some((s) => s.display === 'har')],
+  // a long word of the lexicon ranks by the noun it ends in, not by its length
+  ['Vi har lange skoleda', (list) => ['skoledagen', 'skoledager', 'skoledagene'].includes(list[0].display)],
+  // a new compound of a typed head never goes before a word the student has written
+  ['Mange elever har mobilforbud. Et mobilf', (list) => list[0].display === 'mobilforbud'],
   // two typed letters that start a misspelling are no misspelling yet
   ['so', (list) => list.every((s) => s.type !== 'typo')]
 ];

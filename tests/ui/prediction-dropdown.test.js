@@ -367,6 +367,30 @@ test('the picker offers NB, NN and EN and switches prediction with a language me
   assert.equal(page.win.__mirvelVocab.getLanguage(), 'en');
 });
 
+test('the picker by keys: opens on the language in use, arrows move, Escape gives the footer back, Enter switches', async () => {
+  const page = await openPage();
+  page.enable();
+  await page.type('sko');
+  const chosen = () => Array.from(page.dropdown().querySelectorAll('.selected'), (n) => n.dataset.lang || n.className);
+  // the rows (expanded to eight), the link and then the language button
+  for (let i = 0; i < 9; i++) page.key('ArrowDown');
+  assert.deepEqual(chosen(), ['mv-pred-lang selected']);
+  assert.equal(page.key('Enter'), true, 'Enter opens the picker');
+  assert.deepEqual(chosen(), ['nb'], 'the language in use is chosen');
+  assert.equal(page.editor.getAttribute('aria-activedescendant'), page.dropdown().querySelector('.mv-pred-lang-option.active').id);
+  assert.equal(page.key('Escape'), true, 'Escape closes the picker only');
+  assert.equal(page.visible(), true);
+  assert.deepEqual(chosen(), ['mv-pred-lang selected']);
+  page.key('Tab');
+  page.key('ArrowDown');
+  assert.deepEqual(chosen(), ['nn']);
+  assert.equal(page.key('Enter'), true);
+  assert.equal(page.visible(), false);
+  assert.deepEqual(plain(page.messages.at(-1)), { type: 'LANGUAGE_CHANGED', language: 'nn' });
+  assert.equal(page.win.__mirvelPredictionEngine.getCurrentLang(), 'nn');
+  assert.equal(page.editor.textContent, 'sko', 'no word taken');
+});
+
 test('texts of the dropdown and badge are Norwegian, never keys', async () => {
   const page = await openPage();
   for (const key of ['pred_typo_hint', 'pred_compound_hint', 'pred_vis_flere', 'pred_vis_faerre', 'pred_switch_lang',

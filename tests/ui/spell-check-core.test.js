@@ -113,6 +113,20 @@ test('case matching, HTML escaping and labels', () => {
   assert.equal(core.getString('no_such_key', 'nb'), 'no_such_key');
 });
 
+test('word findings: each word judged alone, suppressed ones skipped, the fix in the case of the word', () => {
+  const text = 'Eg ser Bøkene og bøkene her.';
+  const tokens = core.tokenize(text);
+  const context = { tokens, text, suppressed: new Set([4]) };
+  const seen = [];
+  const findings = core.wordFindings(context, (token, index) => {
+    seen.push(index);
+    return token.word === 'bøkene' ? 'bøkane' : null;
+  }, (token, fix) => `${token.display} → ${fix}`);
+  assert.deepEqual(seen, [0, 1, 2, 3, 5], 'the suppressed word is never asked about');
+  assert.deepEqual(Array.from(findings, (f) => [f.start, f.end, f.original, f.fix, f.message]),
+    [[7, 13, 'Bøkene', 'Bøkane', 'Bøkene → bøkane']]);
+});
+
 test('overlap filter keeps the first collected finding on any stretch', () => {
   const f = (start, end, id) => ({ start, end, rule_id: id });
   const ids = (list) => Array.from(core.dedupeOverlapping(list), (x) => x.rule_id);

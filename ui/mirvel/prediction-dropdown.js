@@ -458,6 +458,10 @@
       event.preventDefault();
       event.stopPropagation();
       acceptRow(items[selectedIndex]);
+    } else if (key === 'Escape' && isLangPickerOpen()) {
+      event.preventDefault();
+      event.stopPropagation();
+      closeLangPicker();
     } else if (key === 'Escape') {
       hideDropdown();
     }
@@ -543,6 +547,9 @@
   }
 
   // ---- Language picker ----------------------------------------------------
+  // The picker takes the footer's place with the language in use chosen, so
+  // the arrow keys go on from there and Tab or Enter takes one; Escape
+  // gives the footer back.
   function showLangPicker() {
     var bar = dropdown.querySelector('.mv-pred-footer');
     if (!bar) return;
@@ -558,6 +565,28 @@
       });
       return option;
     }));
+    chooseControl(bar.querySelector('.mv-pred-lang-option.active'));
+  }
+
+  function isLangPickerOpen() {
+    return !!dropdown && !!dropdown.querySelector('.mv-pred-lang-option');
+  }
+
+  function closeLangPicker() {
+    var bar = dropdown.querySelector('.mv-pred-footer');
+    var restored = footer();
+    bar.replaceWith(restored);
+    chooseControl(restored.querySelector('.mv-pred-lang'));
+  }
+
+  // Makes `control` (one of the list's controls below the rows) the chosen one.
+  function chooseControl(control) {
+    var index = Array.prototype.indexOf.call(footerControls(), control);
+    if (index < 0) return;
+    controlIndex = index;
+    selectedIndex = -1;
+    markControls();
+    updateSelection(shownRows());
   }
 
   function switchPredictionLang(lang) {

@@ -152,6 +152,9 @@
       'utanfor innanfor')
   };
 
+  // Object forms of the personal pronouns, Bokmål and Nynorsk.
+  var OBJECT_PRONOUNS = set('meg deg seg ham henne oss dere dem dykk dei');
+
   var NORWEGIAN_PHONETIC = [['ll', 'l'], ['mm', 'm'], ['nn', 'n'], ['tt', 't'], ['kk', 'k'], ['pp', 'p'], ['ss', 's'],
     ['dd', 'd'], ['gg', 'g'], ['ff', 'f'], ['bb', 'b'], ['rr', 'r'], ['skj', 'sj'], ['sk', 'sj'], ['kj', 'tj'],
     ['kj', 'k'], ['hv', 'v'], ['gj', 'j'], ['hj', 'j'], ['lj', 'j'], ['d', 't'], ['g', 'k'], ['nd', 'nn'],
@@ -189,7 +192,7 @@
   var COMPOUND_BONUS = 300;
   var MAX_SHORT_TYPO_QUERY = 3;
   var RECENT_LIMIT = 20;
-  var RECENT_BOOST = 50;
+  var TEXT_WORD_ZIPF = 5.5;
   var TENSE_WINDOW = 20;
   var COMPOUND_LANGUAGES = { nb: true, nn: true };
   // Words never offered to a pupil (reviewed by hand): swear words, slurs
@@ -724,8 +727,11 @@
       }
     }
 
-    // the words already in the text count as recent ones
-    if (recentSet.has(w.word) || (signals.textWords && signals.textWords.has(w.word))) score += RECENT_BOOST;
+    // A word of the text (or one taken before) is at least as likely as a
+    // common word: a pupil repeats the words of the essay.
+    if (recentSet.has(w.word) || (signals.textWords && signals.textWords.has(w.word))) {
+      score += 20 * Math.max(0, TEXT_WORD_ZIPF - getEffectiveFreq(w));
+    }
 
     if (signals.hasModalVerb) {
       if (w.type === 'base' && w.bank === 'verbbank') score += 250;
@@ -736,18 +742,22 @@
       score += 200;
     }
     if (!signals.hasModalVerb && signals.pronounContext === '_nb_pronoun') {
-      // With no tense in the text yet, present and past are equally likely.
+      // A finite verb follows; the tense of the text so far only leans
+      // (pupils switch tense, and "har" is common in a story in the past).
       if (w.type === 'base' && w.bank === 'verbbank') score += 150;
-      if (w.type === 'conjugation' && (signals.detectedTense ? w.tenseKey === signals.detectedTense
-        : w.tenseKey === 'present' || w.tenseKey === 'past')) score += 200;
+      if (w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) score += 200;
     }
-    if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) score += 180;
+    if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) {
+      score += 40;
+    }
 
     if (signals.expectedPOS === 'noun_adj') {
       // after a preposition a pronoun is as likely as a noun ("av det", "med meg")
       if (isNounOrAdjective(w) || (signals.posStrength === 1 && w.partOfSpeech === 'pron')) {
         score += signals.posStrength >= 2 ? 150 : 100;
       } else if (isVerb(w) && signals.posStrength >= 2) score -= 100;
+      // a pronoun after a preposition takes its object form ("til deg")
+      if (signals.posStrength === 1 && OBJECT_PRONOUNS.has(w.word)) score += 100;
     }
 
     // A Norwegian noun's or adjective's base form is its indefinite
@@ -877,10 +887,9 @@
       }
     }
 
-    // long words of the lexicon for this step (see lexiconWordsFor)
-    (extraWords || []).forEach(function (word) {
-      var extra = { word: word, display: word, type: 'base', zipf: 0 };
-      candidates.push(applyBoosts(extra, matchScore(query, word), query, signals));
+    // long words of the lexicon and compounds for this step (see longWordsFor)
+    (extraWords || []).forEach(function (extra) {
+      candidates.push(applyBoosts(extra, matchScore(query, extra.word), query, signals));
     });
 
     if (candidates.length < limit && query.length >= 3) {
@@ -908,7 +917,7 @@
 
     var result = [];
     var shown = new Set();
-    var ordered = orderCandidates(candidates, query);
+    var ordered = afterKnownWords(orderCandidates(candidates, query), query);
     for (var k = 0; k < ordered.length && result.length < limit; k++) {
       var candidate = ordered[k];
       var key = String(candidate.entry.display).toLowerCase();
@@ -923,22 +932,135 @@
 
   // Long words the word list lacks ("ungdomsskolen", "rundkjøringen"):
   // when fewer than three of the candidates start with the typed letters,
-  // the shortest words of the full-form lexicon that do are candidates too.
+  // the shortest words of the full-form lexicon that do are candidates too,
+  // and so are the compounds of a typed head and a noun of the list
+  // ("arbeidskl": "arbeidsklær", "arbeidsklærne"). Each takes the features
+  // and frequency of the noun it ends in, so "lange skoleda" ranks
+  // "skoledager" like "lange da" ranks "dager".
   var MIN_LEXICON_QUERY = 4;
   var LEXICON_SCAN = 400;
   var LEXICON_CANDIDATES = 6;
+  var MIN_COMPOUND_PART = 4;
+  var COMPOUND_HEADS = 2;
+  var COMPOUND_TAILS = 40;
+  var COMPOUND_DISCOUNT = 4;
+  var MIN_COMPOUND_ZIPF = 1.5;
 
-  function lexiconWordsFor(query) {
-    if (query.length < MIN_LEXICON_QUERY || countStartingWith(query, 3) >= 3) return [];
+  function knownWords() {
     var v = vocab();
     var lexicon = v && typeof v.getKnownWords === 'function' ? v.getKnownWords() : null;
-    if (!lexicon || typeof lexicon.wordsStartingWith !== 'function') return [];
+    return lexicon && typeof lexicon.wordsStartingWith === 'function' ? lexicon : null;
+  }
+
+  function longWordsFor(query) {
+    if (query.length < MIN_LEXICON_QUERY || countStartingWith(query, 3) >= 3) return [];
+    var lexicon = knownWords();
+    if (!lexicon) return [];
     var words = lexicon.wordsStartingWith(query, LEXICON_SCAN).filter(function (word) {
       return word.length > query.length && /^[\p{L}]+$/u.test(word) && !positionsByWord.has(word) &&
         !isNeverOffered(word);
     });
     words.sort(function (a, b) { return a.length - b.length; });
-    return words.slice(0, LEXICON_CANDIDATES);
+    var found = new Map();
+    words.slice(0, LEXICON_CANDIDATES).forEach(function (word) {
+      found.set(word, compoundEntry(word) || { word: word, display: word, type: 'base', zipf: 0 });
+    });
+    // new compounds only where the lexicon has no word to complete
+    if (COMPOUND_LANGUAGES[currentLang] && words.length === 0) {
+      compoundCompletions(query, lexicon).forEach(function (entry) {
+        if (!found.has(entry.word)) found.set(entry.word, entry);
+      });
+    }
+    return Array.from(found.values());
+  }
+
+  // The entry of a compound's last part, spelt as the whole compound; null
+  // when no noun of the list ends it.
+  function compoundEntry(word) {
+    for (var cut = MIN_COMPOUND_PART; cut <= word.length - MIN_COMPOUND_PART; cut++) {
+      var tail = word.slice(cut);
+      var noun = entriesOf(tail).filter(isNounEntry)[0];
+      if (noun) return asCompound(word.slice(0, cut), noun);
+    }
+    return null;
+  }
+
+  // Compounds of the longest typed heads that are words (with a linking s
+  // or e) and the nouns that start with the rest, where spell check knows
+  // the whole.
+  function compoundCompletions(query, lexicon) {
+    var result = [];
+    var heads = 0;
+    for (var cut = query.length - 1; cut >= MIN_COMPOUND_PART && heads < COMPOUND_HEADS; cut--) {
+      var head = query.slice(0, cut);
+      if (!isCompoundHead(head, lexicon)) continue;
+      heads++;
+      nounsStartingWith(query.slice(cut)).forEach(function (noun) {
+        var word = head + noun.word;
+        if (isNeverOffered(word) || !lexicon.isKnown(word)) return;
+        var entry = asCompound(head, noun);
+        entry.newCompound = true;
+        result.push(entry);
+      });
+    }
+    return result;
+  }
+
+  function isCompoundHead(head, lexicon) {
+    if (lexicon.has(head)) return true;
+    var linked = LINKING_LETTERS.indexOf(head.charAt(head.length - 1)) !== -1;
+    return linked && head.length - 1 >= MIN_COMPOUND_PART && lexicon.has(head.slice(0, -1));
+  }
+
+  var LINKING_LETTERS = 'se';
+
+  function isNounEntry(entry) {
+    return entry.bank === 'nounbank' || entry.type === 'nounform' || entry.type === 'plural';
+  }
+
+  // The most frequent nouns of the list that start with `start` and can
+  // end a compound.
+  function nounsStartingWith(start) {
+    var list = wordList();
+    var nouns = [];
+    var seen = new Set();
+    var positions = start.length >= 2 ? prefixIndex.get(start.slice(0, 2)) || [] : [];
+    if (start.length < 2) {
+      frequentWordsOf(start).forEach(function (word) {
+        (positionsByWord.get(word) || []).forEach(function (i) { positions.push(i); });
+      });
+    }
+    positions.forEach(function (i) {
+      var entry = list[i];
+      if (!entry || entry.word.length < MIN_COMPOUND_PART || !entry.word.startsWith(start) || !isNounEntry(entry) ||
+          seen.has(entry.word)) return;
+      seen.add(entry.word);
+      nouns.push(entry);
+    });
+    nouns.sort(function (a, b) { return getEffectiveFreq(b) - getEffectiveFreq(a); });
+    return nouns.slice(0, COMPOUND_TAILS);
+  }
+
+  // A new compound is a guess: the words of the list, the lexicon and the
+  // text that start with the typed letters go before it ("mobilf":
+  // "mobilforbud" before "mobilfolk").
+  function afterKnownWords(ordered, query) {
+    if (!ordered.some(function (c) { return c.entry.newCompound; })) return ordered;
+    var known = ordered.filter(function (c) {
+      return !c.entry.newCompound && String(c.entry.display).toLowerCase().startsWith(query);
+    });
+    var rest = ordered.filter(function (c) { return known.indexOf(c) === -1; });
+    return known.concat(rest);
+  }
+
+  function asCompound(head, noun) {
+    var entry = copy(noun);
+    entry.word = head + noun.word;
+    entry.display = head + String(noun.display).toLowerCase();
+    // a compound is rarer than its last part, and never outranks a word of
+    // the list on frequency
+    entry.zipf = Math.max(MIN_COMPOUND_ZIPF, getEffectiveFreq(noun) - COMPOUND_DISCOUNT);
+    return entry;
   }
 
   // How many words of the list start with `prefix`, counting up to `enough`.
@@ -974,7 +1096,7 @@
     var list = findSuggestions(currentWord, MAX_SUGGESTIONS, pronounContext, hasInfinitiveMarker, context.detectedTense,
       context.expectedPOS, context.genderContext, context.posStrength, context.caseContext, previousWord,
       context.previousTwoWords, context.numberContext, context.definitenessContext, text.used,
-      lexiconWordsFor(currentWord.toLowerCase()));
+      longWordsFor(currentWord.toLowerCase()));
 
     if (COMPOUND_LANGUAGES[currentLang] && previousWord.length >= 2) {
       var joined = (previousWord + currentWord).toLowerCase();

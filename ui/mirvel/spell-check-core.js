@@ -171,6 +171,27 @@
     };
   }
 
+  // The findings of a rule that judges one word at a time: `fixOf(token,
+  // index)` gives the word that should stand there, or nothing; `message(token,
+  // fix)` says why. Words the core has suppressed are never judged, and the fix
+  // takes the case of the word it replaces.
+  function wordFindings(context, fixOf, message) {
+    var findings = [];
+    context.tokens.forEach(function (token, index) {
+      if (context.suppressed.has(index)) return;
+      var fix = fixOf(token, index);
+      if (!fix) return;
+      findings.push({
+        start: token.start,
+        end: token.end,
+        original: token.display,
+        fix: matchCase(token.display, fix),
+        message: message(token, fix)
+      });
+    });
+    return findings;
+  }
+
   function getString(key, lang) {
     var row = Object.prototype.hasOwnProperty.call(LABELS, key) ? LABELS[key] : null;
     if (!row) return key;
@@ -405,6 +426,7 @@
     matchCase: matchCase,
     escapeHtml: escapeHtml,
     explainWith: explainWith,
+    wordFindings: wordFindings,
     getString: getString,
     dedupeOverlapping: dedupeOverlapping
   };

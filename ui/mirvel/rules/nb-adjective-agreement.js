@@ -122,6 +122,10 @@
     if (isVerb(adjective.word, vocab) || !isNounOnly(noun.word, vocab) || context.text.charAt(noun.end) === '-') {
       return null;
     }
+    // a noun and a finite verb ("Alle elever bør"): subject and verb
+    if (vocab.nounGenus.has(adjective.word) && isVerb(noun.word, vocab)) {
+      return null;
+    }
     // a split compound ("segl båtar") is the split-compound rule's
     if (vocab.nounGenus.has(adjective.word) && knows(adjective.word + noun.word, vocab)) return null;
     var forms = formsOf(adjective.word, vocab);

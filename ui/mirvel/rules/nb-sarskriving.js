@@ -449,6 +449,22 @@
       isVerbForm(tokens[i].word, context.vocab);
   }
 
+  // "skal vinne valet": right after a modal verb an infinitive stands,
+  // and the noun after it is its object.
+  function isInfinitiveAndObject(tokens, i, context) {
+    var modal = tokens[i - 2];
+    return !!modal && MODAL_VERBS.has(modal.word) && spaced(tokens, i - 1, context.text) &&
+      isVerbForm(tokens[i - 1].word, context.vocab);
+  }
+
+  // "til slutt kake", "i dag mat": the first word ends a fixed phrase of
+  // the dictionary with the word before it; the second starts anew.
+  function endsFixedPhrase(tokens, i, context) {
+    var before = tokens[i - 2];
+    return !!before && spaced(tokens, i - 1, context.text) &&
+      context.vocab.validWords.has(before.word + ' ' + tokens[i - 1].word);
+  }
+
   function check(context) {
     var compoundNouns = context.vocab.compoundNouns || new Set();
     var tokens = context.tokens;
@@ -460,7 +476,8 @@
       if (suppressed.has(i) || suppressed.has(i - 1)) continue;
       if (!usable(first) || !usable(second) || NUMBERS.has(first.word)) continue;
       if (!/^\s+$/.test(context.text.slice(first.end, second.start))) continue;
-      if (isSubjectAndInfinitive(tokens, i, context)) continue;
+      if (isSubjectAndInfinitive(tokens, i, context) || isInfinitiveAndObject(tokens, i, context) ||
+          endsFixedPhrase(tokens, i, context)) continue;
       if (isDeclinedAdjective(first.word, context.vocab) || startsNewPhrase(tokens, i, context)) continue;
       var joined = compoundNouns.has(first.word + second.word) ? first.word + second.word
         : lexiconCompound(tokens, i, context.vocab, context.text);

@@ -42,20 +42,12 @@
 
   function check(context) {
     var core = window.__mirvelSpellCore;
-    var findings = [];
-    context.tokens.forEach(function (token, i) {
-      if (context.suppressed.has(i) || core.isLikelyProperNoun(token, i, context.tokens, context.text)) return;
-      var fix = nynorskForm(token.word, context.vocab);
-      if (!fix) return;
-      findings.push({
-        start: token.start,
-        end: token.end,
-        original: token.display,
-        fix: core.matchCase(token.display, fix),
-        message: 'Nynorsk bøying: "' + token.display + '" heiter "' + fix + '" på nynorsk'
-      });
+    return core.wordFindings(context, function (token, i) {
+      if (core.isLikelyProperNoun(token, i, context.tokens, context.text)) return null;
+      return nynorskForm(token.word, context.vocab);
+    }, function (token, fix) {
+      return 'Nynorsk bøying: "' + token.display + '" heiter "' + fix + '" på nynorsk';
     });
-    return findings;
   }
 
   var explain = window.__mirvelSpellCore.explainWith({

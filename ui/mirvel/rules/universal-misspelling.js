@@ -68,23 +68,13 @@
   }
 
   function check(context) {
-    var core = window.__mirvelSpellCore;
     var table = TABLES[context.lang] || {};
-    var findings = [];
-    context.tokens.forEach(function (token, i) {
-      if (context.suppressed.has(i)) return;
+    return window.__mirvelSpellCore.wordFindings(context, function (token, i) {
       var listed = Object.prototype.hasOwnProperty.call(table, token.word) && !context.vocab.validWords.has(token.word);
-      var fix = listed ? table[token.word] : inPlace(context, i);
-      if (!fix) return;
-      findings.push({
-        start: token.start,
-        end: token.end,
-        original: token.display,
-        fix: core.matchCase(token.display, fix),
-        message: 'Skrivefeil: "' + token.display + '" → "' + fix + '"'
-      });
+      return listed ? table[token.word] : inPlace(context, i);
+    }, function (token, fix) {
+      return 'Skrivefeil: "' + token.display + '" → "' + fix + '"';
     });
-    return findings;
   }
 
   var explain = window.__mirvelSpellCore.explainWith({

@@ -6,21 +6,13 @@
     var core = window.__mirvelSpellCore;
     var typoFix = context.vocab.typoFix || new Map();
     var validWords = context.vocab.validWords || new Set();
-    var findings = [];
-    context.tokens.forEach(function (token, index) {
-      if (context.suppressed.has(index)) return;
-      if (!typoFix.has(token.word) || validWords.has(token.word)) return;
-      if (core.isHyphenatedPart(index, context.tokens, context.text, context.vocab)) return;
-      var headword = typoFix.get(token.word);
-      findings.push({
-        start: token.start,
-        end: token.end,
-        original: token.display,
-        fix: core.matchCase(token.display, headword),
-        message: 'Skrivefeil: "' + token.display + '" → "' + headword + '"'
-      });
+    return core.wordFindings(context, function (token, index) {
+      if (!typoFix.has(token.word) || validWords.has(token.word)) return null;
+      if (core.isHyphenatedPart(index, context.tokens, context.text, context.vocab)) return null;
+      return typoFix.get(token.word);
+    }, function (token, headword) {
+      return 'Skrivefeil: "' + token.display + '" → "' + headword + '"';
     });
-    return findings;
   }
 
   var explain = window.__mirvelSpellCore.explainWith({
