@@ -64,7 +64,7 @@ def _cyclic_states(arcs):
     return out
 
 
-def _paths_of_section(lines, analyser):
+def _paths_of_section(lines, analyser, whole_words=False):
     arcs = {}
     finals = set()
     for line in lines:
@@ -86,14 +86,19 @@ def _paths_of_section(lines, analyser):
         if state in finals:
             out.append((left, right) if analyser else (right, left))
         for dst, a, b in arcs.get(state, ()):
+            # Clitic and multiword joins ("+", "#") multiply the paths of
+            # a Romance analyser many times over; whole_words leaves them out.
+            if whole_words and (b if analyser else a) in ("+", "#"):
+                continue
             if dst not in cyclic:
                 stack.append((dst, left + a, right + b))
     return out
 
 
-def dump(binary, name, analyser=True):
+def dump(binary, name, analyser=True, whole_words=False):
     """Return [(surface, analysis)] for an analyser, or for a generator
-    (analysis on the left) with analyser=False. Cached by `name`."""
+    (analysis on the left) with analyser=False. Cached by `name`. With
+    whole_words, analyses joined with "+" or "#" are left out."""
     cache = os.path.join(CACHE, "dump", name + ".tsv")
     if os.path.exists(cache) and os.path.getmtime(cache) >= os.path.getmtime(binary):
         with open(cache, encoding="utf-8") as f:
@@ -101,7 +106,7 @@ def dump(binary, name, analyser=True):
     att = subprocess.run(["lt-print", binary], check=True, capture_output=True).stdout.decode("utf-8")
     pairs = []
     for section in _sections(att):
-        for surface, analysis in _paths_of_section(section, analyser):
+        for surface, analysis in _paths_of_section(section, analyser, whole_words):
             if any(t in analysis for t in SKIP_TAGS):
                 continue
             if surface and analysis:
