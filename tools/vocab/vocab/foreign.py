@@ -168,7 +168,9 @@ class Glosser:
                     for t in bilingual.lookup(self.to_nob(lang), w, pos):
                         found[t] = found.get(t, False) or agreed
         ranked = sorted(found, key=lambda t: (not found[t], -self.nob_frequency.get(t, 0)))
-        return self.first_valid(ranked)
+        valid = [g for g in dict.fromkeys(self.bokmaal(t) for t in ranked) if g]
+        # A second gloss only when it is an everyday word (not sekel beside århundre).
+        return ", ".join(valid[:1] + [g for g in valid[1:2] if g in self.nob_frequency]) or None
 
     @functools.cached_property
     def nob_frequency(self):
@@ -190,9 +192,18 @@ class Glosser:
 
     def english(self, lang, word, pos=None):
         """English words for a German, French or Spanish word: the dictionary
-        into English, then the one from English read backwards."""
-        return (freedict.lookup(self.d(f"{lang}-eng"), word, pos)
-                + self.inverted(f"eng-{lang}").get(word.lower(), []))
+        into English, the one from English read backwards, and for Spanish
+        and French the Apertium maps through Catalan."""
+        out = freedict.lookup(self.d(f"{lang}-eng"), word, pos) + self.inverted(f"eng-{lang}").get(word.lower(), [])
+        if lang in ("spa", "fra"):
+            for cat in bilingual.lookup(self.bil(f"apertium-{lang}-cat/{lang}-cat.autobil.bin", f"{lang}-cat"), word, pos)[:3]:
+                out += bilingual.lookup(self.bil("apertium-eng-cat/cat-eng.autobil.bin", "cat-eng"), cat, pos)
+        return out
+
+    def bil(self, pair_file, name):
+        if name not in self.maps:
+            self.maps[name] = bilingual.lemma_map(pair_file, name)
+        return self.maps[name]
 
 
 # ---------------------------------------------------------------- selection
