@@ -14,7 +14,8 @@ def lemma_map(pair_file, name):
     """(source lemma, pos) -> [target lemmas] of one direction of a pair,
     e.g. lemma_map("apertium-swe-nor/swe-nob.autobil.bin", "swe-nob")."""
     out = defaultdict(list)
-    for left, right in fst.dump(os.path.join(APERTIUM, pair_file), name + "-bil"):
+    # whole_words: a bilingual map can hold billions of unrolled pattern paths.
+    for left, right in fst.dump(os.path.join(APERTIUM, pair_file), name + "-bil", whole_words=True):
         a, b = parse(left), parse(right)
         if not a or not b or not a[1] or not b[0] or a[1][0] not in POS:
             continue
