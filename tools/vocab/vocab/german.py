@@ -197,7 +197,7 @@ def add_adverbs(banks, counts, closed, readings, eng, glosser, freq_of, real_typ
             continue
         if not any("adv" in p for p, _ in eng.get(form, [])):
             continue
-        gl = glosser.via_english(glosser.english("deu", form, "adv"), "adv")
+        gl = overrides("de").get((form, "adv")) or glosser.via_english(glosser.english("deu", form, "adv"), "adv")
         if gl and f"{form}_adv" not in general:
             e = {"word": form, "type": "adv", "translation": gl, "frequency": freq_of(c)}
             general[f"{form}_adv"] = finish(e, form, real_typos, valid)
