@@ -101,7 +101,8 @@ class Glosser:
         self.en_counts = en_counts
         self.dicts = {}
         self.maps = {}
-        self.overrides = {(r[0], r[1]): r[2] for r in read_table("en-gloss.tsv")}
+        # Keyed in lower case, as words are looked up (March, the month, as march).
+        self.overrides = {(r[0].lower(), r[1]): r[2] for r in read_table("en-gloss.tsv")}
 
     def d(self, name):
         if name not in self.dicts:
