@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 TEST_BUILD := build-test
 
-.PHONY: run test build build-test deps deb lint-js lint-cpp test-host test-ui test-e2e test-vocab test-package bench vocab clean
+.PHONY: run test build build-test deps deb lint-js lint-cpp test-host test-ui test-e2e test-vocab test-package test-licences bench vocab clean
 
 deps:
 	@scripts/install-deps
@@ -49,7 +49,7 @@ run: build
 # time, each on its own display.
 TEST_JOBS ?= 4
 test: build-test
-	@$(MAKE) -k -j$(TEST_JOBS) --output-sync=target --no-print-directory test-e2e test-host test-ui lint-js lint-cpp test-vocab test-package
+	@$(MAKE) -k -j$(TEST_JOBS) --output-sync=target --no-print-directory test-e2e test-host test-ui lint-js lint-cpp test-vocab test-licences test-package
 
 # Style of the page's scripts, the tests and the benchmarks (eslint.config.js).
 lint-js: deps
@@ -69,6 +69,12 @@ lint-cpp:
 
 test-vocab:
 	@if [ -x tools/vocab/check ]; then tools/vocab/check --validate; fi
+
+# debian/copyright: every file's licences combine with each other and with the
+# program's GPL-3.0-or-later, and every vocabulary file names its sources.
+test-licences:
+	tools/licences/check-copyright
+	node --test tests/licences/
 
 # TAVLIO_E2E_JOBS files at a time (default 2), each on its own display and temporary
 # folder; the closing lines sum up all files ("# pass N", "# fail N").

@@ -443,6 +443,24 @@ def typo_validity(lang, raw, lexicon, p):
 
 # ---------------------------------------------------------------- report
 
+def gloss_validity(lang, raw, nb_lexicon, p):
+    """Every word of a Bokmål gloss is a Bokmål form: the generator keeps only
+    such glosses, and the curated tables, which it takes as they stand, must
+    hold to the same."""
+    if nb_lexicon is None:
+        return
+    for bank, entries in raw.items():
+        if bank == "_metadata" or not isinstance(entries, dict):
+            continue
+        for key, e in entries.items():
+            gloss = e.get("translation") if isinstance(e, dict) else None
+            if not isinstance(gloss, str):
+                continue
+            unknown = [w for w in re.split(r"[\s,/()]+", gloss.lower()) if w and w not in nb_lexicon]
+            if unknown:
+                p.add(f"{lang}.json {bank}/{key}", f"gloss {gloss!r}: {', '.join(unknown)} not a Bokmål form")
+
+
 def levenshtein(a, b):
     """Edit distance counting a swap of neighbouring letters as one edit."""
     d = [[0] * (len(b) + 1) for _ in range(len(a) + 1)]
@@ -623,6 +641,9 @@ def main(report=False):
         lexicons[lang] = check_lexicon(lang, p)
         if dicts[lang]:
             typo_validity(lang, dicts[lang], lexicons[lang], p)
+    for lang in ("en", "de", "es", "fr"):
+        if dicts[lang]:
+            gloss_validity(lang, dicts[lang], lexicons["nb"], p)
     if dicts["nb"]:
         for label, ok in facts_nb(dicts["nb"], bigrams["nb"], lexicons.get("nb"), p):
             print(f"  {'ok  ' if ok else 'FAIL'} {label}")

@@ -14,10 +14,10 @@ import re
 import zipfile
 from collections import defaultdict
 
-from . import freedict, fst
+from . import bilingual, freedict, fst
 from .apertium import Lexicon
 from .common import is_word, now_iso, read_table, share_counts, transliterate, write_json
-from .paths import APERTIUM, CACHE, NPM, TABLES
+from .paths import APERTIUM, CACHE, DATA, NPM, TABLES
 
 NAMES = {"en": "Engelsk", "de": "Tysk", "es": "Spansk", "fr": "Fransk"}
 ONBOARD = {"en": "en_US", "de": "de_DE", "es": "es_ES", "fr": "fr_FR"}
@@ -76,29 +76,50 @@ def cspell_pairs():
 
 
 def apertium_lexicon(lang):
-    files = {"en": ("apertium-eng-spa/eng-spa.automorf.bin", "eng-morf", "apertium-eng-spa/spa-eng.autogen.bin", "eng-gen"),
-             "es": ("apertium-eng-spa/spa-eng.automorf.bin", "spa-morf", "apertium-eng-spa/eng-spa.autogen.bin", "spa-gen"),
-             "fr": ("apertium-fr-es/fr-es.automorf.bin", "fra-morf", "apertium-fr-es/es-fr.autogen.bin", "fra-gen")}[lang]
+    # Pairs whose copyright files put every part under GPL-2-or-later or
+    # GPL-3-or-later (eng-spa and fr-es are GPL-2 only).
+    files = {"en": ("apertium-eng-cat/eng-cat.automorf.bin", "eng-cat-morf", "apertium-eng-cat/cat-eng.autogen.bin", "eng-cat-gen"),
+             "es": ("apertium-spa-arg/spa-arg.automorf.bin", "spa-arg-morf", "apertium-spa-arg/arg-spa.autogen.bin", "spa-arg-gen"),
+             "fr": ("apertium-oci-fra/fra-oci.automorf.bin", "fra-oci-morf", "apertium-oci-fra/oci-fra.autogen.bin", "fra-oci-gen")}[lang]
     return Lexicon.cached(os.path.join(CACHE, files[1] + ".pickle"), lambda: (
-        fst.dump(os.path.join(APERTIUM, files[0]), files[1]),
-        fst.dump(os.path.join(APERTIUM, files[2]), files[3], analyser=False)))
+        fst.dump(os.path.join(APERTIUM, files[0]), files[1], whole_words=True),
+        fst.dump(os.path.join(APERTIUM, files[2]), files[3], analyser=False, whole_words=True)))
 
 
 # ---------------------------------------------------------------- glosses
 
 class Glosser:
-    """Bokmål glosses for foreign lemmas, checked against the Bokmål lexicon."""
+    """Bokmål glosses for foreign lemmas, checked against the Bokmål lexicon.
+
+    English words reach Bokmål through Swedish or Danish: FreeDict's
+    English–Swedish and English–Danish dictionaries (both directions) give
+    the Scandinavian word, the bilingual maps of the Apertium Swedish–Norwegian
+    and Danish–Norwegian pairs its Bokmål lemma."""
 
     def __init__(self, nob_forms, en_counts):
         self.nob = nob_forms
         self.en_counts = en_counts
         self.dicts = {}
-        self.overrides = {(r[0], r[1]): r[2] for r in read_table("en-gloss.tsv")}
+        self.maps = {}
+        # Keyed in lower case, as words are looked up (March, the month, as march).
+        self.overrides = {(r[0].lower(), r[1]): r[2] for r in read_table("en-gloss.tsv")}
 
     def d(self, name):
         if name not in self.dicts:
             self.dicts[name] = freedict.load(name)
         return self.dicts[name]
+
+    def inverted(self, name):
+        key = "~" + name
+        if key not in self.dicts:
+            self.dicts[key] = inverted(name)
+        return self.dicts[key]
+
+    def to_nob(self, lang):
+        if lang not in self.maps:
+            pair = {"swe": "apertium-swe-nor/swe-nob.autobil.bin", "dan": "apertium-dan-nor/dan-nob.autobil.bin"}[lang]
+            self.maps[lang] = bilingual.lemma_map(pair, f"{lang}-nob")
+        return self.maps[lang]
 
     def bokmaal(self, text):
         text = re.sub(r"\s+", " ", text.strip())
@@ -120,25 +141,42 @@ class Glosser:
                 break
         return ", ".join(out) if out else None
 
+    def scandinavian(self, word, pos, lang):
+        """Words of `lang` (swe, dan) for an English word: those both
+        dictionaries agree on (from English, and into English read
+        backwards), then the others."""
+        there = freedict.lookup(self.d(f"eng-{lang}"), word, pos)
+        back = self.inverted(f"{lang}-eng").get(word.lower(), [])
+        both = [w for w in there if w in back]
+        rest = [w for w in dict.fromkeys(there + back) if w not in both]
+        return both, rest
+
     def from_en(self, word, pos=None):
         fix = self.overrides.get((word.lower(), pos)) or self.overrides.get((word.lower(), "*"))
         if fix:
             return fix
-        g = self.first_valid(freedict.lookup(self.d("eng-nor"), word, pos))
-        if g:
-            return g
-        for swe in freedict.lookup(self.d("eng-swe"), word)[:3]:
-            g = self.first_valid(freedict.lookup(self.d("swe-nor"), swe, pos))
-            if g:
-                return g
-        return None
+        # Bokmål lemmas of the first few Swedish and Danish words; those
+        # reached through an agreed word first, then the most common (the
+        # maps and dictionaries list senses in no order of preference:
+        # bord before bordduk for table, venn before venninne for friend).
+        found = {}
+        for lang in ("swe", "dan"):
+            both, rest = self.scandinavian(word, pos, lang)
+            for agreed, words in ((True, both[:3]), (False, rest[:3])):
+                for w in words:
+                    if " " in w:
+                        continue
+                    for t in bilingual.lookup(self.to_nob(lang), w, pos):
+                        found[t] = found.get(t, False) or agreed
+        ranked = sorted(found, key=lambda t: (not found[t], -self.nob_frequency.get(t, 0)))
+        valid = [g for g in dict.fromkeys(self.bokmaal(t) for t in ranked) if g]
+        # A second gloss only when it is an everyday word (not sekel beside århundre).
+        return ", ".join(valid[:1] + [g for g in valid[1:2] if g in self.nob_frequency]) or None
 
-    def via_swedish(self, swedish, pos=None):
-        for swe in swedish[:4]:
-            g = self.first_valid(freedict.lookup(self.d("swe-nor"), swe, pos))
-            if g:
-                return g
-        return None
+    @functools.cached_property
+    def nob_frequency(self):
+        with open(os.path.join(DATA, "freq-nb.json"), encoding="utf-8") as f:
+            return json.load(f)
 
     def via_english(self, english, pos=None):
         # Prefer the English words the dictionary repeats and that are common.
@@ -152,6 +190,21 @@ class Glosser:
             if g:
                 return g
         return None
+
+    def english(self, lang, word, pos=None):
+        """English words for a German, French or Spanish word: the dictionary
+        into English, the one from English read backwards, and for Spanish
+        and French the Apertium maps through Catalan."""
+        out = freedict.lookup(self.d(f"{lang}-eng"), word, pos) + self.inverted(f"eng-{lang}").get(word.lower(), [])
+        if lang in ("spa", "fra"):
+            for cat in bilingual.lookup(self.bil(f"apertium-{lang}-cat/{lang}-cat.autobil.bin", f"{lang}-cat"), word, pos)[:3]:
+                out += bilingual.lookup(self.bil("apertium-eng-cat/cat-eng.autobil.bin", "cat-eng"), cat, pos)
+        return out
+
+    def bil(self, pair_file, name):
+        if name not in self.maps:
+            self.maps[name] = bilingual.lemma_map(pair_file, name)
+        return self.maps[name]
 
 
 # ---------------------------------------------------------------- selection
@@ -284,8 +337,9 @@ def en_verb(lex, lemma):
         return None
     inf = g(lex, lemma, p, "inf") or lemma
     pres = g(lex, lemma, p, "pres") or inf
-    p1 = g(lex, lemma, p, "pri", "p1", "sg") or pres
-    p3 = g(lex, lemma, p, "pri", "p3", "sg") or pres
+    # Older English analysers tag the person forms <pri>, newer ones <pres>.
+    p1 = g(lex, lemma, p, "pri", "p1", "sg") or g(lex, lemma, p, "pres", "p1", "sg") or pres
+    p3 = g(lex, lemma, p, "pri", "p3", "sg") or g(lex, lemma, p, "pres", "p3", "sg") or pres
     past = g(lex, lemma, p, "past") or ""
     pp = g(lex, lemma, p, "pp") or past
     ger = g(lex, lemma, p, "ger") or ""
@@ -469,17 +523,11 @@ def build_apertium_language(lang, glosser, source):
     closed = {e["word"] for b in banks.values() for e in b.values()}
     pos_code = {"noun": "n", "verb": "v", "adj": "adj"}
     etre = {r[0] for r in read_table("fr-etre.tsv")} if lang == "fr" else set()
-    if lang == "es":
-        bil = spa_eng_map()
-        swe = inverted("swe-spa")
+    if lang in ("es", "fr"):
+        code = {"es": "spa", "fr": "fra"}[lang]
 
         def gloss(lemma, bank):
-            return (glosser.via_swedish(swe.get(lemma, []), pos_code[bank])
-                    or glosser.via_english(bil.get((lemma, bank), []) + freedict.lookup(glosser.d("spa-eng"), lemma), pos_code[bank]))
-    elif lang == "fr":
-        def gloss(lemma, bank):
-            return (glosser.via_swedish(freedict.lookup(glosser.d("fra-swe"), lemma), pos_code[bank])
-                    or glosser.via_english(freedict.lookup(glosser.d("fra-eng"), lemma), pos_code[bank]))
+            return glosser.via_english(glosser.english(code, lemma, pos_code[bank]), pos_code[bank])
     else:
         def gloss(lemma, bank):
             return glosser.from_en(lemma, pos_code[bank])
@@ -534,25 +582,8 @@ def add_adverbs(lang, lex, counts, freq_of, banks, closed, glosser, gloss, real_
 def gloss_adverb(lang, word, glosser):
     if lang == "en":
         return glosser.from_en(word, "adv")
-    if lang == "fr":
-        return glosser.via_swedish(freedict.lookup(glosser.d("fra-swe"), word), "adv") or \
-            glosser.via_english(freedict.lookup(glosser.d("fra-eng"), word), "adv")
-    if lang == "es":
-        return glosser.via_english(freedict.lookup(glosser.d("spa-eng"), word), "adv")
-    return glosser.via_swedish(freedict.lookup(glosser.d("deu-swe"), word), "adv") or \
-        glosser.via_english(freedict.lookup(glosser.d("deu-eng"), word), "adv")
-
-
-def spa_eng_map():
-    from .apertium import parse
-    pairs = fst.dump(os.path.join(APERTIUM, "apertium-eng-spa/spa-eng.autobil.bin"), "spa-eng-bil")
-    out = defaultdict(list)
-    bank = {"n": "noun", "vblex": "verb", "adj": "adj", "vbser": "verb", "vbhaver": "verb", "vbmod": "verb"}
-    for left, right in pairs:
-        a, b = parse(left), parse(right)
-        if a and b and a[1] and a[1][0] in bank and b[0] and b[0] not in out[(a[0], bank[a[1][0]])]:
-            out[(a[0], bank[a[1][0]])].append(b[0])
-    return out
+    code = {"fr": "fra", "es": "spa", "de": "deu"}[lang]
+    return glosser.via_english(glosser.english(code, word, "adv"), "adv")
 
 
 def inverted(name):

@@ -64,13 +64,41 @@ def _cyclic_states(arcs):
     return out
 
 
-def _paths_of_section(lines, analyser):
+MAX_SECTION_PATHS = 5_000_000
+
+
+def _joins(a, b, analyser):
+    return (b if analyser else a) in ("+", "#")
+
+
+def _path_count(arcs, finals, cyclic, analyser):
+    """Paths from the start state, without cycles and joins."""
+    count = {}
+    stack = [(0, False)]
+    while stack:
+        v, expanded = stack.pop()
+        if v in count:
+            continue
+        nexts = [d for d, a, b in arcs.get(v, ()) if d not in cyclic and not _joins(a, b, analyser)]
+        if expanded:
+            count[v] = (v in finals) + sum(count[d] for d in nexts)
+        else:
+            stack.append((v, True))
+            stack.extend((d, False) for d in nexts if d not in count)
+    return count[0]
+
+
+def _paths_of_section(lines, analyser, whole_words=False):
     arcs = {}
     finals = set()
     for line in lines:
         parts = line.split("\t")
+        if not parts[0].isdigit():
+            continue  # the rest of an arc whose symbol is a line break
         if len(parts) <= 2:
             finals.add(int(parts[0]))
+            continue
+        if len(parts) < 4 or not parts[1].isdigit():
             continue
         src, dst, a, b = int(parts[0]), int(parts[1]), parts[2], parts[3]
         a = "" if a == "ε" else a
@@ -79,6 +107,8 @@ def _paths_of_section(lines, analyser):
     # Cycles only serve open-ended patterns (numbers, punctuation runs):
     # leave them out so the walk is finite.
     cyclic = _cyclic_states(arcs)
+    if whole_words and _path_count(arcs, finals, cyclic, analyser) > MAX_SECTION_PATHS:
+        return []  # an unrolled pattern for numbers or symbols, not words
     out = []
     stack = [(0, "", "")]
     while stack:
@@ -86,14 +116,19 @@ def _paths_of_section(lines, analyser):
         if state in finals:
             out.append((left, right) if analyser else (right, left))
         for dst, a, b in arcs.get(state, ()):
+            # Clitic and multiword joins ("+", "#") multiply the paths of
+            # a Romance analyser many times over; whole_words leaves them out.
+            if whole_words and _joins(a, b, analyser):
+                continue
             if dst not in cyclic:
                 stack.append((dst, left + a, right + b))
     return out
 
 
-def dump(binary, name, analyser=True):
+def dump(binary, name, analyser=True, whole_words=False):
     """Return [(surface, analysis)] for an analyser, or for a generator
-    (analysis on the left) with analyser=False. Cached by `name`."""
+    (analysis on the left) with analyser=False. Cached by `name`. With
+    whole_words, analyses joined with "+" or "#" are left out."""
     cache = os.path.join(CACHE, "dump", name + ".tsv")
     if os.path.exists(cache) and os.path.getmtime(cache) >= os.path.getmtime(binary):
         with open(cache, encoding="utf-8") as f:
@@ -101,7 +136,7 @@ def dump(binary, name, analyser=True):
     att = subprocess.run(["lt-print", binary], check=True, capture_output=True).stdout.decode("utf-8")
     pairs = []
     for section in _sections(att):
-        for surface, analysis in _paths_of_section(section, analyser):
+        for surface, analysis in _paths_of_section(section, analyser, whole_words):
             if any(t in analysis for t in SKIP_TAGS):
                 continue
             if surface and analysis:

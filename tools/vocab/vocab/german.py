@@ -4,7 +4,6 @@ import os
 import re
 from collections import defaultdict
 
-from . import freedict
 from .common import is_word, read_table
 from .foreign import (Glosser, overrides, closed_banks, finish, headwords, lemma_credits, metadata,
                       onboard_counts, order_banks, real_typo_map, scaled, SIZES, BANK_OF)
@@ -101,12 +100,10 @@ def build(glosser, source):
     banks = {}
     closed_banks("de", banks, counts, freq_of, real_typos, valid)
     pos_code = {"noun": "n", "verb": "v", "adj": "adj"}
-    swe = glosser.d("deu-swe")
     eng = glosser.d("deu-eng")
 
     def gloss(lemma, bank):
-        return (glosser.via_swedish(freedict.lookup(swe, lemma, pos_code[bank]), pos_code[bank])
-                or glosser.via_english(freedict.lookup(eng, lemma, pos_code[bank]), pos_code[bank]))
+        return glosser.via_english(glosser.english("deu", lemma, pos_code[bank]), pos_code[bank])
 
     sein = sein_verbs()
     for bank in ("verb", "noun", "adj"):
@@ -124,7 +121,7 @@ def build(glosser, source):
             e["translation"] = gl
             e["frequency"] = freq_of(v)
             banks[name][f"{lemma}_{bank}"] = finish(e, lemma, real_typos, valid)
-    add_adverbs(banks, all_counts, closed, readings, swe, eng, glosser, freq_of, real_typos, valid)
+    add_adverbs(banks, all_counts, closed, readings, eng, glosser, freq_of, real_typos, valid)
     names = ["verbbank", "nounbank", "adjectivebank", "articlesbank", "generalbank", "numbersbank",
              "phrasesbank", "pronounsbank"]
     banks = order_banks(banks, names)
@@ -190,7 +187,7 @@ def adj_entry(lemma, a):
     return e
 
 
-def add_adverbs(banks, counts, closed, readings, swe, eng, glosser, freq_of, real_typos, valid):
+def add_adverbs(banks, counts, closed, readings, eng, glosser, freq_of, real_typos, valid):
     """Frequent lower-case words that the dictionaries tag as adverbs."""
     general = banks.setdefault("generalbank", {})
     for form, c in sorted(counts.items(), key=lambda kv: -kv[1]):
@@ -198,10 +195,9 @@ def add_adverbs(banks, counts, closed, readings, swe, eng, glosser, freq_of, rea
             break
         if form in closed or not form.islower() or form in readings:
             continue
-        if not any("adv" in p for p, _ in swe.get(form, []) + eng.get(form, [])):
+        if not any("adv" in p for p, _ in eng.get(form, [])):
             continue
-        gl = glosser.via_swedish(freedict.lookup(swe, form, "adv"), "adv") or \
-            glosser.via_english(freedict.lookup(eng, form, "adv"), "adv")
+        gl = overrides("de").get((form, "adv")) or glosser.via_english(glosser.english("deu", form, "adv"), "adv")
         if gl and f"{form}_adv" not in general:
             e = {"word": form, "type": "adv", "translation": gl, "frequency": freq_of(c)}
             general[f"{form}_adv"] = finish(e, form, real_typos, valid)
