@@ -1006,13 +1006,13 @@
     return result;
   }
 
+  var LINKING_LETTERS = 'se';
+
   function isCompoundHead(head, lexicon) {
     if (lexicon.has(head)) return true;
     var linked = LINKING_LETTERS.indexOf(head.charAt(head.length - 1)) !== -1;
     return linked && head.length - 1 >= MIN_COMPOUND_PART && lexicon.has(head.slice(0, -1));
   }
-
-  var LINKING_LETTERS = 'se';
 
   function isNounEntry(entry) {
     return entry.bank === 'nounbank' || entry.type === 'nounform' || entry.type === 'plural';
@@ -1046,11 +1046,11 @@
   // "mobilforbud" before "mobilfolk").
   function afterKnownWords(ordered, query) {
     if (!ordered.some(function (c) { return c.entry.newCompound; })) return ordered;
-    var known = ordered.filter(function (c) {
+    var known = new Set(ordered.filter(function (c) {
       return !c.entry.newCompound && String(c.entry.display).toLowerCase().startsWith(query);
-    });
-    var rest = ordered.filter(function (c) { return known.indexOf(c) === -1; });
-    return known.concat(rest);
+    }));
+    var rest = ordered.filter(function (c) { return !known.has(c); });
+    return Array.from(known).concat(rest);
   }
 
   function asCompound(head, noun) {
