@@ -3,6 +3,9 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD := build
 TEST_BUILD := build-test
+# Ninja for a new build folder: it compiles a target's files while the libraries it
+# links are still being built, where make waits. A folder keeps its first generator.
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 
 .PHONY: run test build build-test deps deb lint-js lint-cpp test-host test-ui test-e2e test-vocab test-package test-licences bench vocab clean
 
@@ -11,13 +14,13 @@ deps:
 
 # Release build: no automation, web inspector unreachable.
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIO_AUTOMATION=OFF >/dev/null
+	@cmake $(call generator,$(BUILD)) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIO_AUTOMATION=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tavlio tavlio-check
 
 # Test build: WebDriver may drive its tavlio; tavlio-release beside it is the release
 # program (no automation) built from the same core; also the host tests and benchmarks.
 build-test: deps
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIO_AUTOMATION=ON >/dev/null
+	@cmake $(call generator,$(TEST_BUILD)) -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIO_AUTOMATION=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
 # Debian packages (tavlio, tavlio-exam-session) in dist/, built with the settings of
@@ -76,7 +79,7 @@ test-licences:
 	tools/licences/check-copyright
 	node --test tests/licences/
 
-# TAVLIO_E2E_JOBS files at a time (default 2), each on its own display and temporary
+# TAVLIO_E2E_JOBS files at a time (default 3), each on its own display and temporary
 # folder; the closing lines sum up all files ("# pass N", "# fail N").
 test-e2e:
 	scripts/run-e2e.mjs tests/e2e/

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Runs end-to-end test files side by side, each file on its own private display
-// (scripts/with-display) with its own temporary folder, TAVLIO_E2E_JOBS (default 2)
+// (scripts/with-display) with its own temporary folder, TAVLIO_E2E_JOBS (default 3)
 // at a time. A file's output is printed whole when it ends, so files never
 // interleave; the closing lines sum up every file as node's test runner does
 // ("# pass N", "# fail N"), and the exit status is non-zero when any file failed.
@@ -8,7 +8,8 @@
 //   scripts/run-e2e.mjs [file or folder ...]     (default: tests/e2e)
 //
 // The longest files start first: each file's last duration is kept in
-// build-test/e2e-durations.json; a file never timed goes by its size.
+// build-test/e2e-durations.json; on a machine that has not timed them yet,
+// tests/e2e/durations.json gives their usual times; a file in neither goes by its size.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -18,6 +19,7 @@ import { fileURLToPath } from 'node:url';
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const WITH_DISPLAY = path.join(ROOT, 'scripts/with-display');
 const DURATIONS = path.join(ROOT, 'build-test/e2e-durations.json');
+const USUAL_DURATIONS = path.join(ROOT, 'tests/e2e/durations.json');
 const TEST_FILE = /\.test\.[cm]?js$/;
 const COUNTS = ['tests', 'suites', 'pass', 'fail', 'cancelled', 'skipped', 'todo'];
 
@@ -33,13 +35,15 @@ function testFilesIn(target) {
     });
 }
 
-function readDurations() {
+function readJson(file) {
   try {
-    return JSON.parse(fs.readFileSync(DURATIONS, 'utf8'));
+    return JSON.parse(fs.readFileSync(file, 'utf8'));
   } catch {
     return {};
   }
 }
+
+const readDurations = () => ({ ...readJson(USUAL_DURATIONS), ...readJson(DURATIONS) });
 
 // Longest first: the last run's time in ms, else the file's size as a guess
 // (a byte of test is worth about a millisecond of running).
@@ -84,7 +88,7 @@ async function main(args) {
   const targets = args.length > 0 ? args : ['tests/e2e'];
   const durations = readDurations();
   const queue = longestFirst(targets.flatMap((t) => testFilesIn(path.resolve(ROOT, t))), durations);
-  const jobs = Math.max(1, Number(process.env.TAVLIO_E2E_JOBS) || 2);
+  const jobs = Math.max(1, Number(process.env.TAVLIO_E2E_JOBS) || 3);
   const started = Date.now();
   const results = [];
   const worker = async () => {
@@ -118,7 +122,8 @@ async function main(args) {
   }
 
   fs.mkdirSync(path.dirname(DURATIONS), { recursive: true });
-  fs.writeFileSync(DURATIONS, JSON.stringify(durations, null, 1) + '\n');
+  fs.writeFileSync(DURATIONS + '.tmp', JSON.stringify(durations, null, 1) + '\n');
+  fs.renameSync(DURATIONS + '.tmp', DURATIONS);
 
   const total = Object.fromEntries(COUNTS.map((name) => [name, 0]));
   const failed = [];

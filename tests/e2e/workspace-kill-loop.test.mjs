@@ -98,7 +98,13 @@ const KILL_POINTS = [
       await savingChanges(app, seen);
       const trap = killOnFileEvent(app, (event, name) => name.startsWith('.tavlio-'));
       const pid = app.pid();
-      for (let i = 0; i < 40 && alive(pid); i++) await write(app, [longPiece(i)], seen).catch(() => {});
+      // Each long input waits for its save before the next: saves run one at a time, so
+      // on a machine too busy to keep up, inputs queued behind the fold would be lost
+      // with it, and the test would measure the machine instead of the fold.
+      for (let i = 0; i < 40 && alive(pid); i++) {
+        await write(app, [longPiece(i)], seen).catch(() => {});
+        await waitFor(() => !alive(pid) || readPayload(app)?.htmlContent === seen.at(-1), 'the long input saved');
+      }
       trap.close();
       assert.ok(trap.fired(), 'a fold within 40 long inputs');
       await killApp(app);
