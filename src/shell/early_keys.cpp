@@ -1,12 +1,22 @@
 #include "shell/early_keys.h"
 
+#include <string>
 #include <vector>
+
+#include "config.h"
 
 namespace tavlio::shell {
 namespace {
 
-// A page that has not loaded after this long is not waited for any more.
+// A page that has not run its scripts after this long is not waited for any more.
 constexpr guint kLongestHoldSeconds = 10;
+
+// In its own script world, so the page sees nothing of it. Module scripts (the page's
+// main one, which focuses the name field) have run when DOMContentLoaded fires.
+constexpr const char* kWorld = "earlykeys";
+constexpr const char* kPageReadyJs = R"js(
+document.addEventListener('DOMContentLoaded', () => window.webkit.messageHandlers.pageReady.postMessage(null), { once: true });
+)js";
 
 struct EarlyKeys {
   GtkWidget* window;
@@ -33,8 +43,24 @@ void release(EarlyKeys* keys) {
   keys->held.clear();
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) release(static_cast<EarlyKeys*>(data));
+gboolean on_page_ready(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  release(static_cast<EarlyKeys*>(data));
+  JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
+  webkit_script_message_reply_return_value(reply, none);
+  g_object_unref(none);
+  return TRUE;
+}
+
+void tell_when_page_ready(WebKitUserContentManager* contents, EarlyKeys* keys) {
+  const std::string own_pages = std::string(config::kOrigin) + "/*";
+  const char* own_origin[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(kPageReadyJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, own_origin, nullptr);
+  webkit_user_content_manager_add_script(contents, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(contents, "script-message-with-reply-received::pageReady", G_CALLBACK(on_page_ready), keys);
+  webkit_user_content_manager_register_script_message_handler_with_reply(contents, "pageReady", kWorld);
 }
 
 gboolean on_longest_hold(gpointer data) {
@@ -44,11 +70,11 @@ gboolean on_longest_hold(gpointer data) {
 
 }  // namespace
 
-void hold_keys_until_loaded(GtkWidget* window, WebKitWebView* view) {
+void hold_keys_until_page_ready(GtkWidget* window, WebKitWebView* view) {
   auto* keys = new EarlyKeys{window, {}};  // lives as long as the main window: the whole process
   g_signal_connect(window, "key-press-event", G_CALLBACK(hold_key), keys);
   g_signal_connect(window, "key-release-event", G_CALLBACK(hold_key), keys);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), keys);
+  tell_when_page_ready(webkit_web_view_get_user_content_manager(view), keys);
   g_timeout_add_seconds(kLongestHoldSeconds, on_longest_hold, keys);
 }
 

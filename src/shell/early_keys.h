@@ -1,15 +1,16 @@
 #pragma once
-// Keys pressed between the moment the main window shows and the moment its page has
-// loaded would reach a page that cannot take them yet (no document, or the name
-// field not focused yet) and be lost without a sign. They are held and handed to
-// the page, in the order they were pressed, once it has loaded.
+// Keys pressed between the moment the main window shows and the moment its page can
+// take them would reach a page that is not ready (no document, or the name field
+// not focused yet) and be lost without a sign. They are held and handed to the page,
+// in the order they were pressed, once its scripts have run.
 #include <webkit2/webkit2.h>
 
 namespace tavlio::shell {
 
-// Holds the key presses and releases `window` receives until `view` has finished its
-// first load (or, should that never come, for at most a few seconds), then replays
-// them through the window to the view.
-void hold_keys_until_loaded(GtkWidget* window, WebKitWebView* view);
+// Holds the key presses and releases `window` receives until the page in `view` has
+// run its scripts (its DOMContentLoaded; or, should that never come, for at most a
+// few seconds), then replays them through the window to the view. WebKit's own
+// load-finished is no sign of that: it can come while the document is still loading.
+void hold_keys_until_page_ready(GtkWidget* window, WebKitWebView* view);
 
 }  // namespace tavlio::shell

@@ -263,7 +263,7 @@ void open_main_window(App& app, WebKitWebView* view) {
 
   std::string error = lock_main_window(app);
   if (!error.empty()) refuse_to_run_unlocked(error);
-  hold_keys_until_loaded(window, view);
+  hold_keys_until_page_ready(window, view);
   report_window_shown(window);
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
