@@ -1,10 +1,9 @@
 // Start of the process to the document's load-finished and to the first typed key
 // shown in the name field (release build), and the bridge's round trips from the
 // page (test build, driven through WebDriver).
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import path from 'node:path';
 import { startApp, makeHome, BINARIES } from '../../tests/e2e/harness.mjs';
+import { startAndType } from '../../tests/e2e/typed-start.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const line = (name, value, unit, target) => console.log(`${name}: ${value.toFixed(unit === 'ms' ? 2 : 3)} ${unit} (target: < ${target} ${unit})`);
@@ -13,54 +12,9 @@ const line = (name, value, unit, target) => console.log(`${name}: ${value.toFixe
 // the first start creates WebKit's caches (the cold start).
 const home = makeHome();
 
-// One start of the release build, as a student meets it: keys typed from the moment
-// the window shows (KEYS of them, KEY_GAP_MS apart, through XTest as a keyboard's
-// keys arrive), until the name field shows them all. The program reports on standard
-// error when the window shows, when the page has loaded, and the field's length after
-// each change has been drawn (TAVLIO_REPORT_LOAD).
 const KEYS = 20;
-const KEY_GAP_MS = 40;
-const KEY_CLOCK = path.resolve(import.meta.dirname, '../../build-test/key_clock');
-
-async function startOnce() {
-  const started = performance.now();
-  const seconds = () => (performance.now() - started) / 1000;
-  const child = spawn(process.env.TAVLIO_BENCH_BINARY || BINARIES.release, [], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, '.local/share'), TAVLIO_REPORT_LOAD: '1' },
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  const result = { loadFinished: null, firstKey: null, keysShown: 0 };
-  let typist = null;
-  try {
-    await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('the name field did not show every key within 60 s')), 60000);
-      let pending = '';
-      child.stderr.on('data', (d) => {
-        pending += d;
-        const lines = pending.split('\n');
-        pending = lines.pop();
-        for (const line of lines) {
-          if (line === 'window-shown' && !typist) {
-            typist = spawn(KEY_CLOCK, [String(KEYS), String(KEY_GAP_MS)], { stdio: 'ignore' });
-          } else if (line === 'load-finished' && result.loadFinished === null) {
-            result.loadFinished = seconds();
-          } else if (line.startsWith('input ')) {
-            result.firstKey ??= seconds();
-            result.keysShown = Number(line.slice(6));
-          }
-        }
-        if (result.loadFinished !== null && result.keysShown >= KEYS) { clearTimeout(timer); resolve(); }
-      });
-    });
-  } catch (err) {
-    if (result.loadFinished === null || result.firstKey === null) throw err;
-  } finally {
-    child.kill('SIGKILL');
-    await new Promise((resolve) => child.once('exit', resolve));
-    if (typist && typist.exitCode === null) await new Promise((resolve) => typist.once('exit', resolve));
-  }
-  return result;
-}
+// Keys a fast typist sends while the program starts; 20 s for all of them to show.
+const startOnce = () => startAndType({ home, keys: KEYS, gapMs: 40, binary: process.env.TAVLIO_BENCH_BINARY || BINARIES.release, timeoutMs: 20000 });
 
 const cold = await startOnce();  // first start of this account: no WebKit caches yet
 const warm = [];

@@ -11,11 +11,22 @@ namespace {
 // A page that has not run its scripts after this long is not waited for any more.
 constexpr guint kLongestHoldSeconds = 10;
 
-// In its own script world, so the page sees nothing of it. Module scripts (the page's
-// main one, which focuses the name field) have run when DOMContentLoaded fires.
+// In its own script world, so the page sees nothing of it. The page can take keys once
+// a field of it has the focus (the name field takes it as it is parsed), or at the
+// latest when its scripts have run (DOMContentLoaded comes after the module scripts).
 constexpr const char* kWorld = "earlykeys";
 constexpr const char* kPageReadyJs = R"js(
-document.addEventListener('DOMContentLoaded', () => window.webkit.messageHandlers.pageReady.postMessage(null), { once: true });
+(() => {
+  let told = false;
+  const tell = () => {
+    if (told) return;
+    told = true;
+    window.webkit.messageHandlers.pageReady.postMessage(null);
+  };
+  const editable = (e) => e instanceof HTMLInputElement || e instanceof HTMLTextAreaElement || e?.isContentEditable;
+  document.addEventListener('focusin', (event) => { if (editable(event.target)) tell(); }, true);
+  document.addEventListener('DOMContentLoaded', tell, { once: true });
+})();
 )js";
 
 struct EarlyKeys {

@@ -244,9 +244,15 @@ void set_window_icon(App& app, GtkWindow* window) {
   g_object_unref(loader);
 }
 
-// The main window with its view, locked before the first event is handled.
-void open_main_window(App& app, WebKitWebView* view) {
+// The main window with its view, locked before the first event is handled. `first_page`
+// (none when WebDriver loads the page) starts loading as soon as the window can hold
+// early keys: starting the web process is most of the start, and it runs meanwhile.
+void open_main_window(App& app, WebKitWebView* view, const char* first_page) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  hold_keys_until_page_ready(window, view);
+  if (first_page) webkit_web_view_load_uri(view, first_page);
+
   gtk_widget_set_name(window, config::kMainWindowLabel);
   gtk_window_set_role(GTK_WINDOW(window), config::kMainWindowLabel);
   gtk_window_set_title(GTK_WINDOW(window), config::kMainWindowTitle);
@@ -256,14 +262,18 @@ void open_main_window(App& app, WebKitWebView* view) {
   // instead of covering the screen.
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_close_request), &app);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   app.main_window = GTK_WINDOW(window);
   app.main_view = view;
   follow_screen_reader(view);
 
   std::string error = lock_main_window(app);
-  if (!error.empty()) refuse_to_run_unlocked(error);
-  hold_keys_until_page_ready(window, view);
+  if (!error.empty()) {
+    // The page that began loading goes before the refusal's dialog runs the main loop.
+    gtk_widget_destroy(window);
+    app.main_window = nullptr;
+    app.main_view = nullptr;
+    refuse_to_run_unlocked(error);
+  }
   report_window_shown(window);
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
@@ -276,7 +286,7 @@ WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
   if (app.main_view) return app.main_view;
   WebKitWebView* view = make_main_view(app, true);
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) { request_exit(*static_cast<App*>(d), 0); }), &app);
-  open_main_window(app, view);
+  open_main_window(app, view, nullptr);
   return view;
 }
 
@@ -350,8 +360,7 @@ int run(int argc, char** argv) {
 #endif
   } else {
     WebKitWebView* view = make_main_view(*app, false);
-    open_main_window(*app, view);
-    webkit_web_view_load_uri(view, (std::string(config::kOrigin) + "/" + config::kMainWindowEntry).c_str());
+    open_main_window(*app, view, (std::string(config::kOrigin) + "/" + config::kMainWindowEntry).c_str());
   }
 
   gtk_main();
