@@ -28,6 +28,11 @@ fs.rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 }
 
 const app = await startApp();
 try {
+  // As a student meets the bridge while writing: after the start's own work (the word
+  // lists arriving from their worker) is done.
+  await app.browser.waitUntil(() => app.browser.execute(() => window.__mirvelVocab?.isReady() === true),
+    { timeout: 30000, interval: 100, timeoutMsg: 'the word lists never became ready' });
+  await new Promise((resolve) => setTimeout(resolve, 1000));
   const figures = await app.browser.execute(async () => {
     const time = async (fn) => { const t = performance.now(); await fn(); return performance.now() - t; };
     const tiny = [];
