@@ -102,7 +102,17 @@ const KILL_POINTS = [
       // on a machine too busy to keep up, inputs queued behind the fold would be lost
       // with it, and the test would measure the machine instead of the fold.
       for (let i = 0; i < 40 && alive(pid); i++) {
-        await write(app, [longPiece(i)], seen).catch(() => {});
+        const answered = await write(app, [longPiece(i)], seen).then(() => true, () => false);
+        if (!answered) {
+          // The kill came before WebDriver's answer: the input may have reached the page
+          // and the journal, or not. On disk is then the last text known, or that text with
+          // this input (the last known text's closing &nbsp; may have become a space).
+          await waitFor(() => !alive(pid), 'the kill');
+          const onDisk = readPayload(app)?.htmlContent;
+          if (onDisk && onDisk !== seen.at(-1) && onDisk.startsWith(seen.at(-1).replace(/&nbsp;$/, '')) &&
+              onDisk.includes(`Avsnitt ${i}:`)) seen.push(onDisk);
+          break;
+        }
         await waitFor(() => !alive(pid) || readPayload(app)?.htmlContent === seen.at(-1), 'the long input saved');
       }
       trap.close();
