@@ -559,12 +559,12 @@
   }
 
   function freqSignal(entry) {
-    return 20 * getEffectiveFreq(entry);
+    return BOOST.perZipf * getEffectiveFreq(entry);
   }
 
   function lowFreqDemotion(entry) {
     var z = getEffectiveFreq(entry);
-    return z > 0 && z < 1.5 ? -80 : 0;
+    return z > 0 && z < 1.5 ? BOOST.rare : 0;
   }
 
   // ---- Index rebuild ------------------------------------------------------
@@ -677,6 +677,30 @@
   }
 
   // ---- Ranking ------------------------------------------------------------
+  // Score points of each context signal. A candidate's score is its match
+  // with the typed letters, these boosts and 20 points per unit of its
+  // frequency (a Zipf value: one unit is ten times as frequent).
+  var BOOST = {
+    infinitiveAfterModal: 250,    // "kan spise", "å spise"
+    pronounForm: 200,             // the form of the subject ("ich gehe")
+    verbAfterSubject: 150,        // a Norwegian verb's base entry after "jeg", "vi" …
+    finiteAfterSubject: 200,      // its present or past form
+    textTense: 40,                // the tense of the text, after a subject
+    afterDeterminer: 150,         // a noun or adjective after "en", "min" …
+    afterPreposition: 100,        // a noun, adjective or pronoun after "i", "med" …
+    verbAfterDeterminer: -100,
+    objectPronoun: 100,           // "til deg", "med meg"
+    gender: 120,
+    agreement: 130,               // number and definiteness both agree
+    partAgreement: 60,            // one of them does
+    disagreement: -80,
+    germanCase: 150,
+    germanTwoWayCase: 80,
+    bigram: 40,                   // per unit of a word pair's weight
+    perZipf: 20,
+    rare: -80                     // a known frequency below 1.5
+  };
+
   function bigramWeight(word, signals) {
     var v = vocab();
     var bigrams = (v && v.getBigrams()) || null;
@@ -730,34 +754,34 @@
     // A word of the text (or one taken before) is at least as likely as a
     // common word: a pupil repeats the words of the essay.
     if (recentSet.has(w.word) || (signals.textWords && signals.textWords.has(w.word))) {
-      score += 20 * Math.max(0, TEXT_WORD_ZIPF - getEffectiveFreq(w));
+      score += BOOST.perZipf * Math.max(0, TEXT_WORD_ZIPF - getEffectiveFreq(w));
     }
 
     if (signals.hasModalVerb) {
-      if (w.type === 'base' && w.bank === 'verbbank') score += 250;
-      if (w.type === 'conjugation' && w.formKey === 'infinitiv') score += 250;
+      if (w.type === 'base' && w.bank === 'verbbank') score += BOOST.infinitiveAfterModal;
+      if (w.type === 'conjugation' && w.formKey === 'infinitiv') score += BOOST.infinitiveAfterModal;
     }
 
     if (!signals.hasModalVerb && signals.pronounContext && w.type === 'conjugation' && w.pronoun === signals.pronounContext) {
-      score += 200;
+      score += BOOST.pronounForm;
     }
     if (!signals.hasModalVerb && signals.pronounContext === '_nb_pronoun') {
       // A finite verb follows; the tense of the text so far only leans
       // (pupils switch tense, and "har" is common in a story in the past).
-      if (w.type === 'base' && w.bank === 'verbbank') score += 150;
-      if (w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) score += 200;
+      if (w.type === 'base' && w.bank === 'verbbank') score += BOOST.verbAfterSubject;
+      if (w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) score += BOOST.finiteAfterSubject;
     }
     if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) {
-      score += 40;
+      score += BOOST.textTense;
     }
 
     if (signals.expectedPOS === 'noun_adj') {
       // after a preposition a pronoun is as likely as a noun ("av det", "med meg")
       if (isNounOrAdjective(w) || (signals.posStrength === 1 && w.partOfSpeech === 'pron')) {
-        score += signals.posStrength >= 2 ? 150 : 100;
-      } else if (isVerb(w) && signals.posStrength >= 2) score -= 100;
+        score += signals.posStrength >= 2 ? BOOST.afterDeterminer : BOOST.afterPreposition;
+      } else if (isVerb(w) && signals.posStrength >= 2) score += BOOST.verbAfterDeterminer;
       // a pronoun after a preposition takes its object form ("til deg")
-      if (signals.posStrength === 1 && OBJECT_PRONOUNS.has(w.word)) score += 100;
+      if (signals.posStrength === 1 && OBJECT_PRONOUNS.has(w.word)) score += BOOST.objectPronoun;
     }
 
     // A Norwegian noun's or adjective's base form is its indefinite
@@ -765,7 +789,7 @@
     var form = baseFormAgreement(w);
 
     if (signals.genderContext && (w.genus === signals.genderContext ||
-        (form && form.anyGenus && signals.genderContext !== 'n'))) score += 120;
+        (form && form.anyGenus && signals.genderContext !== 'n'))) score += BOOST.gender;
 
     if ((signals.numberContext || signals.definitenessContext) && (w.type === 'nounform' || w.type === 'adjform' || form)) {
       var number = form ? form.number : w.number;
@@ -773,22 +797,22 @@
       var numMatch = !!signals.numberContext && signals.numberContext === number;
       var defMatch = !!signals.definitenessContext && signals.definitenessContext === definiteness;
       var pluralAdjective = w.type === 'adjform' && w.number === 'flertall' && !w.definiteness;
-      if (numMatch && (defMatch || !signals.definitenessContext || pluralAdjective)) score += 130;
-      else if (numMatch || defMatch) score += 60;
+      if (numMatch && (defMatch || !signals.definitenessContext || pluralAdjective)) score += BOOST.agreement;
+      else if (numMatch || defMatch) score += BOOST.partAgreement;
       else if ((signals.numberContext && number !== signals.numberContext) ||
-               (signals.definitenessContext && definiteness !== signals.definitenessContext)) score -= 80;
+               (signals.definitenessContext && definiteness !== signals.definitenessContext)) score += BOOST.disagreement;
     }
 
     if (signals.caseContext && w.type === 'case' && w.caseName) {
       if (signals.caseContext === 'wechsel') {
-        if (w.caseName === 'akkusativ' || w.caseName === 'dativ') score += 80;
+        if (w.caseName === 'akkusativ' || w.caseName === 'dativ') score += BOOST.germanTwoWayCase;
       } else if (w.caseName === signals.caseContext) {
-        score += 150;
+        score += BOOST.germanCase;
       }
     }
 
     var weight = bigramWeight(w.word, signals);
-    if (weight > 0) score += 40 * weight;
+    if (weight > 0) score += BOOST.bigram * weight;
 
     score += freqSignal(w);
     score += lowFreqDemotion(w);
