@@ -686,6 +686,7 @@
     verbAfterSubject: 150,        // a Norwegian verb's base entry after "jeg", "vi" …
     finiteAfterSubject: 200,      // its present or past form
     textTense: 40,                // the tense of the text, after a subject
+    finiteAfterVerb: -100,        // "legger jeg" has its finite verb
     afterDeterminer: 150,         // a noun or adjective after "en", "min" …
     afterPreposition: 100,        // a noun, adjective or pronoun after "i", "med" …
     verbAfterDeterminer: -100,
@@ -724,6 +725,11 @@
 
   function isVerb(entry) {
     return entry.bank === 'verbbank' || entry.type === 'conjugation';
+  }
+
+  function isFiniteVerb(entry) {
+    if (entry.type === 'conjugation') return entry.tenseKey === 'present' || entry.tenseKey === 'past';
+    return entry.partOfSpeech === 'verb' && (knownPresens.has(entry.word) || knownPreteritum.has(entry.word));
   }
 
   // The agreement of a Norwegian noun's or adjective's base entry, or null.
@@ -770,6 +776,9 @@
       // (pupils switch tense, and "har" is common in a story in the past).
       if (w.type === 'base' && w.bank === 'verbbank') score += BOOST.verbAfterSubject;
       if (w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) score += BOOST.finiteAfterSubject;
+    }
+    if (signals.verbStands && isFiniteVerb(w)) {
+      score += BOOST.finiteAfterVerb;
     }
     if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) {
       score += BOOST.textTense;
@@ -867,11 +876,13 @@
   }
 
   function findSuggestions(input, maxResults, pronounContext, hasModalVerb, detectedTense, expectedPOS, genderContext,
-    posStrength, caseContext, previousWord, previousTwoWords, numberContext, definitenessContext, textWords, extraWords) {
+    posStrength, caseContext, previousWord, previousTwoWords, numberContext, definitenessContext, textWords, extraWords,
+    verbStands) {
     var limit = typeof maxResults === 'number' ? maxResults : MAX_SUGGESTIONS;
     var query = String(input || '').toLowerCase();
     var signals = {
       pronounContext: pronounContext || null,
+      verbStands: !!verbStands,
       hasModalVerb: !!hasModalVerb,
       detectedTense: detectedTense || null,
       expectedPOS: expectedPOS || null,
@@ -1100,6 +1111,29 @@
   }
 
   // ---- The prediction step ------------------------------------------------
+  // The subject pronoun before the caret. After a finite verb ("er jeg",
+  // "legger vi") it has its verb already, and after a preposition ("av
+  // det", "med den") the pronoun is an object or a determiner: what follows
+  // is no finite verb then.
+  function onlyFiniteVerb(word) {
+    if (!knownPresens.has(word) && !knownPreteritum.has(word)) return false;
+    var list = wordList();
+    return (positionsByWord.get(word) || []).every(function (i) {
+      var entry = list[i];
+      return entry.type === 'typo' || entry.type === 'accepted' || entry.type === 'frequent' || isVerb(entry) ||
+        entry.partOfSpeech === 'verb';
+    });
+  }
+
+  function subjectOf(context) {
+    var pronoun = getPronounContext(context.previousWord || '', currentLang);
+    var beforeSubject = (context.previousTwoWords || '').split(' ')[0];
+    var verbStands = pronoun !== null && (knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject) ||
+      !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject)));
+    var afterFinite = onlyFiniteVerb(context.previousWord || '');
+    return { pronounContext: verbStands ? null : pronoun, verbStands: verbStands || afterFinite };
+  }
+
   // From a prediction context (and the text before the caret, for the length
   // a compound proposal replaces) to at most 8 suggestions.
   function predictFromContext(context, textBeforeCaret) {
@@ -1107,20 +1141,13 @@
     var previousWord = context.previousWord || '';
     if (currentWord.length === 0) noteWrittenWord(textBeforeCaret, previousWord);
     if (currentWord.length < 2) return shortQuerySuggestions(context, textBeforeCaret);
-    // A subject after a finite verb ("er jeg", "var vi") has its verb
-    // already: what follows is no verb form.
-    var beforeSubject = (context.previousTwoWords || '').split(' ')[0];
-    // After a preposition ("av det", "med den") the pronoun is an object
-    // or a determiner, not a subject either.
-    var inverted = knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject) ||
-      !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject));
-    var pronounContext = inverted ? null : getPronounContext(previousWord, currentLang);
+    var subject = subjectOf(context);
     var hasInfinitiveMarker = !!context.hasModalVerb || INFINITIVE_MARKERS.has(previousWord);
     var text = textWords(textBeforeCaret, context);
-    var list = findSuggestions(currentWord, MAX_SUGGESTIONS, pronounContext, hasInfinitiveMarker, context.detectedTense,
-      context.expectedPOS, context.genderContext, context.posStrength, context.caseContext, previousWord,
-      context.previousTwoWords, context.numberContext, context.definitenessContext, text.used,
-      longWordsFor(currentWord.toLowerCase()));
+    var list = findSuggestions(currentWord, MAX_SUGGESTIONS, subject.pronounContext, hasInfinitiveMarker,
+      context.detectedTense, context.expectedPOS, context.genderContext, context.posStrength, context.caseContext,
+      previousWord, context.previousTwoWords, context.numberContext, context.definitenessContext, text.used,
+      longWordsFor(currentWord.toLowerCase()), subject.verbStands);
 
     if (COMPOUND_LANGUAGES[currentLang] && previousWord.length >= 2) {
       var joined = (previousWord + currentWord).toLowerCase();
@@ -1280,11 +1307,10 @@
     if (query.length > 0) frequentWordsOf(query).forEach(function (w) { add(w); });
     if (words.length === 0) return [];
 
-    var beforeSubject = pair.split(' ')[0];
-    var inverted = knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject) ||
-      !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject));
+    var subject = subjectOf(context);
     var signals = {
-      pronounContext: inverted ? null : getPronounContext(context.previousWord, currentLang),
+      pronounContext: subject.pronounContext,
+      verbStands: subject.verbStands,
       hasModalVerb: !!context.hasModalVerb || INFINITIVE_MARKERS.has(context.previousWord),
       detectedTense: context.detectedTense || null,
       expectedPOS: context.expectedPOS || null,
