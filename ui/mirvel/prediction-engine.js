@@ -688,9 +688,10 @@
     textTense: 40,                // the tense of the text, after a subject
     finiteAfterVerb: -100,        // "legger jeg" has its finite verb
     afterDeterminer: 150,         // a noun or adjective after "en", "min" …
-    afterPreposition: 100,        // a noun, adjective or pronoun after "i", "med" …
+    afterPreposition: 50,         // a noun, adjective or pronoun after "i", "med" …
     verbAfterDeterminer: -100,
     objectPronoun: 100,           // "til deg", "med meg"
+    definiteAfterPreposition: 30, // "i skogen", "på hytta"
     gender: 120,
     agreement: 130,               // number and definiteness both agree
     partAgreement: 60,            // one of them does
@@ -791,6 +792,10 @@
       } else if (isVerb(w) && signals.posStrength >= 2) score += BOOST.verbAfterDeterminer;
       // a pronoun after a preposition takes its object form ("til deg")
       if (signals.posStrength === 1 && OBJECT_PRONOUNS.has(w.word)) score += BOOST.objectPronoun;
+      // a noun right after a preposition is mostly definite ("i skogen", "på hytta")
+      if (signals.posStrength === 1 && w.type === 'nounform' && w.definiteness === 'bestemt') {
+        score += BOOST.definiteAfterPreposition;
+      }
     }
 
     // A Norwegian noun's or adjective's base form is its indefinite
