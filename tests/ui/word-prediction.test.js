@@ -143,12 +143,20 @@ test('boosts in order, each from a minimal candidate', () => {
     ['tense with flag', past, { detectedTense: 'past', hasModalVerb: true }, 0],
     ['tense after a subject', past, { detectedTense: 'past', pronounContext: 'ich' }, 40],
     ['noun after determiner', noun, { expectedPOS: 'noun_adj', posStrength: 2 }, 150],
-    ['noun after preposition', noun, { expectedPOS: 'noun_adj', posStrength: 1 }, 100],
+    ['noun after preposition', noun, { expectedPOS: 'noun_adj', posStrength: 1 }, 50],
+    // a noun right after a preposition is mostly definite ("i skogen")
+    ['definite noun after preposition', nounform, { expectedPOS: 'noun_adj', posStrength: 1 }, 50 + 30],
+    ['definite noun after determiner', nounform, { expectedPOS: 'noun_adj', posStrength: 2 }, 150],
     ['verb after determiner', verb, { expectedPOS: 'noun_adj', posStrength: 2 }, -100],
     ['verb after preposition', verb, { expectedPOS: 'noun_adj', posStrength: 1 }, 0],
-    ['pronoun after preposition', pronoun, { expectedPOS: 'noun_adj', posStrength: 1 }, 100],
+    ['pronoun after preposition', pronoun, { expectedPOS: 'noun_adj', posStrength: 1 }, 50],
     ['object pronoun after preposition', entry('meg', { bank: 'generalbank', partOfSpeech: 'pron' }),
-      { expectedPOS: 'noun_adj', posStrength: 1 }, 100 + 100],
+      { expectedPOS: 'noun_adj', posStrength: 1 }, 50 + 100],
+    // a finite verb stands already ("det er", "hører jeg"): no second one
+    ['present form after a finite verb', present, { verbStands: true }, -100],
+    ['past form after a finite verb', past, { verbStands: true }, -100],
+    ['infinitive after a finite verb', infinitive, { verbStands: true }, 0],
+    ['noun after a finite verb', noun, { verbStands: true }, 0],
     ['pronoun after determiner', pronoun, { expectedPOS: 'noun_adj', posStrength: 2 }, 0],
     ['gender', noun, { genderContext: 'n' }, 120],
     ['number and definiteness', nounform, { numberContext: 'entall', definitenessContext: 'bestemt' }, 130],
@@ -316,6 +324,25 @@ test('context analysis of the text before the caret', () => {
   assert.equal(engine.getPronounContext('i', 'en'), null);
 });
 
+test('after a finite verb, or a subject behind one, no finite verb leads the list', () => {
+  const present = (word) => entry(word, { type: 'conjugation', formKey: 'presens', tenseKey: 'present' });
+  const engine = engineWith([
+    present('er'), present('hører'), present('kan'), entry('kom', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' }),
+    entry('kjedelig', { bank: 'adjectivebank' }), present('får'), entry('får', { bank: 'generalbank', partOfSpeech: 'verb' }),
+    entry('fuglene', { type: 'nounform', number: 'flertall', definiteness: 'bestemt' })
+  ], { freq: { er: 7, 'hører': 4, kan: 6.9, kom: 6, kjedelig: 4.5, 'får': 5.8, fuglene: 3 } });
+  const shown = (text) => Array.from(engine.predict(text), (s) => s.display);
+  const cases = [
+    ['Jeg k', ['kan', 'kom', 'kjedelig'], 'after a subject: its verb'],
+    ['Det er k', ['kjedelig', 'kan', 'kom'], 'after a finite verb'],
+    ['Da hører jeg k', ['kjedelig', 'kan', 'kom'], 'after a subject behind its verb'],
+    ['Jeg f', ['får', 'fuglene'], 'a verb of the closed list after a subject'],
+    ['Da hører jeg f', ['fuglene', 'får'], 'a verb of the closed list after a subject behind its verb'],
+    ['Det er, kan hende, k', ['kan', 'kom', 'kjedelig'], 'not across a comma']
+  ];
+  for (const [text, expected, why] of cases) assert.deepEqual(shown(text), expected, `${why}: ${text}`);
+});
+
 test('tense sets follow the form key in Norwegian and the tense key elsewhere', () => {
   const list = [
     entry('spiser', { type: 'conjugation', formKey: 'presens', tenseKey: 'present' }),
@@ -439,7 +466,8 @@ test('before the second letter: bigram followers, words and pairs of the text, f
   const cases = [
     ['Ha det ', ['bra'], 'no letter: the bigram followers of the words before'],
     ['Vi var på ', ['skolen', 'kino'], 'no letter: the stronger follower first'],
-    ['Vi var på s', ['skole', 'skolen', 'sykkel', 'sko', 'spise'], 'one letter: followers and frequent words, ranked as usual'],
+    ['Vi var på s', ['skolen', 'skole', 'sykkel', 'sko', 'spise'],
+      'one letter: followers and frequent words, ranked as usual (the definite noun first after a preposition)'],
     ['Jeg skal s', ['spise', 'skole', 'sykkel', 'sko'], 'one letter after a modal: the infinitive first'],
     ['Hei. ', [], 'no word before the space: nothing'],
     ['Hei,', [], 'no space yet: nothing'],
@@ -464,8 +492,8 @@ test('before the second letter: bigram followers, words and pairs of the text, f
   const next = engine.predict('Ha det ');
   assert.ok(next.every((s) => s.nextWord === true), 'no-letter suggestions are marked as next words');
   assert.ok(engine.predict('Vi var på s').every((s) => !s.nextWord));
-  assert.equal(engine.predict('Vi var på ')[0].score, 100 + 80 + 100,
-    'scored like any candidate: the empty start 100, bigram weight 2, noun after a preposition');
+  assert.equal(engine.predict('Vi var på ')[0].score, 100 + 80 + 50 + 30,
+    'scored like any candidate: the empty start 100, bigram weight 2, a definite noun after a preposition');
 });
 
 test('the prediction step skips the compound search only when it could add nothing', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {
