@@ -300,6 +300,9 @@ test('context analysis of the text before the caret', () => {
     ['et stort hu', 'nb', { expectedPOS: 'noun_adj', genderContext: 'n', posStrength: 2, numberContext: 'entall' }],
     ['Vi bor i St', 'nb', { previousWord: 'i', expectedPOS: 'noun_adj', posStrength: 1, genderContext: null }],
     ['noen fine Bi', 'nb', { expectedPOS: 'noun_adj', genderContext: null, posStrength: 2, numberContext: 'flertall' }],
+    // "de" after a finite verb is its subject or object, not a determiner
+    ['Nå spiser de st', 'nb', { numberContext: null, definitenessContext: null }],
+    ['Vi lo av de st', 'nb', { numberContext: 'flertall', definitenessContext: 'bestemt' }],
     ['die große Sch', 'de', { currentWord: 'Sch', expectedPOS: 'noun_adj', genderContext: 'f', posStrength: 2, caseContext: null }],
     ['mit dem Au', 'de', { caseContext: 'dativ', expectedPOS: 'noun_adj', genderContext: null, posStrength: 2 }],
     ['ich gehe in die Sch', 'de', { caseContext: 'wechsel', genderContext: 'f' }],

@@ -361,7 +361,8 @@
     }
 
     if (lang === 'nb' || lang === 'nn') {
-      var agree = lookup(AGREEMENT[lang], previousWord);
+      var agree = PERSONAL_OR_DETERMINER.has(previousWord) && afterFiniteVerb(tokens) ? undefined
+        : lookup(AGREEMENT[lang], previousWord);
       if (agree === undefined) agree = lookup(AGREEMENT[lang], secondLast);
       if (agree !== undefined) {
         context.numberContext = agree[0];
@@ -369,6 +370,15 @@
       }
     }
     return context;
+  }
+
+  // "den", "det", "de" right after a finite verb are its subject or object
+  // ("er det nettopp", "gjort det bra"), not the determiner of the next word.
+  var PERSONAL_OR_DETERMINER = set('den det de dei');
+
+  function afterFiniteVerb(tokens) {
+    var before = tokens.length >= 2 ? tokens[tokens.length - 2] : '';
+    return knownPresens.has(before) || knownPreteritum.has(before);
   }
 
   // Adjectives and their forms: what may stand between a determiner and
