@@ -136,12 +136,12 @@ test('boosts in order, each from a minimal candidate', () => {
     ['Norwegian pronoun, base verb', verb, { pronounContext: '_nb_pronoun' }, 150],
     ['Norwegian pronoun, present default', present, { pronounContext: '_nb_pronoun' }, 200],
     // the text's tense only leans: present stays close behind ("har" in a story in the past)
-    ['Norwegian pronoun, past text', past, { pronounContext: '_nb_pronoun', detectedTense: 'past' }, 200 + 40],
+    ['Norwegian pronoun, past text', past, { pronounContext: '_nb_pronoun', detectedTense: 'past' }, 200 + 60],
     ['Norwegian pronoun, present in a past text', present, { pronounContext: '_nb_pronoun', detectedTense: 'past' }, 200],
     // the text's tense counts only where a verb is due: after a subject
     ['tense alone', past, { detectedTense: 'past' }, 0],
     ['tense with flag', past, { detectedTense: 'past', hasModalVerb: true }, 0],
-    ['tense after a subject', past, { detectedTense: 'past', pronounContext: 'ich' }, 40],
+    ['tense after a subject', past, { detectedTense: 'past', pronounContext: 'ich' }, 60],
     ['noun after determiner', noun, { expectedPOS: 'noun_adj', posStrength: 2 }, 150],
     ['noun after preposition', noun, { expectedPOS: 'noun_adj', posStrength: 1 }, 50],
     // a noun right after a preposition is mostly definite ("i skogen")
@@ -161,12 +161,13 @@ test('boosts in order, each from a minimal candidate', () => {
     ['gender', noun, { genderContext: 'n' }, 120],
     ['number and definiteness', nounform, { numberContext: 'entall', definitenessContext: 'bestemt' }, 130],
     ['number only in context', nounform, { numberContext: 'entall' }, 130],
-    ['definiteness matches, number differs', nounform, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 60],
+    // agreeing in one of the two is neither a match nor a clash
+    ['definiteness matches, number differs', nounform, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 0],
     ['both differ', nounform, { numberContext: 'flertall', definitenessContext: 'ubestemt' }, -80],
     ['plural adjective', plural, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 130],
     // base forms are the indefinite singular: "en tur", "en lang tur"
     ['base noun, indefinite singular', noun, { numberContext: 'entall', definitenessContext: 'ubestemt' }, 130],
-    ['base noun, definite context', noun, { numberContext: 'entall', definitenessContext: 'bestemt' }, 60],
+    ['base noun, definite context', noun, { numberContext: 'entall', definitenessContext: 'bestemt' }, 0],
     ['base adjective after en', adjective, { genderContext: 'm', numberContext: 'entall', definitenessContext: 'ubestemt' }, 120 + 130],
     ['base adjective after et', adjective, { genderContext: 'n' }, 0],
     ['German case, exact', akk, { caseContext: 'akkusativ' }, 150],

@@ -695,7 +695,7 @@
     pronounForm: 200,             // the form of the subject ("ich gehe")
     verbAfterSubject: 150,        // a Norwegian verb's base entry after "jeg", "vi" …
     finiteAfterSubject: 200,      // its present or past form
-    textTense: 40,                // the tense of the text, after a subject
+    textTense: 60,                // the tense of the text, after a subject
     finiteAfterVerb: -100,        // "legger jeg" has its finite verb
     afterDeterminer: 150,         // a noun or adjective after "en", "min" …
     afterPreposition: 50,         // a noun, adjective or pronoun after "i", "med" …
@@ -704,7 +704,6 @@
     definiteAfterPreposition: 30, // "i skogen", "på hytta"
     gender: 120,
     agreement: 130,               // number and definiteness both agree
-    partAgreement: 60,            // one of them does
     disagreement: -80,
     germanCase: 150,
     germanTwoWayCase: 80,
@@ -821,10 +820,10 @@
       var numMatch = !!signals.numberContext && signals.numberContext === number;
       var defMatch = !!signals.definitenessContext && signals.definitenessContext === definiteness;
       var pluralAdjective = w.type === 'adjform' && w.number === 'flertall' && !w.definiteness;
+      // a form that agrees in one of the two gets neither the bonus nor the penalty
       if (numMatch && (defMatch || !signals.definitenessContext || pluralAdjective)) score += BOOST.agreement;
-      else if (numMatch || defMatch) score += BOOST.partAgreement;
-      else if ((signals.numberContext && number !== signals.numberContext) ||
-               (signals.definitenessContext && definiteness !== signals.definitenessContext)) score += BOOST.disagreement;
+      else if (!numMatch && !defMatch && ((signals.numberContext && number !== signals.numberContext) ||
+               (signals.definitenessContext && definiteness !== signals.definitenessContext))) score += BOOST.disagreement;
     }
 
     if (signals.caseContext && w.type === 'case' && w.caseName) {
