@@ -328,13 +328,15 @@ test('context analysis of the text before the caret', () => {
   assert.equal(engine.getPronounContext('i', 'en'), null);
 });
 
-test('after a finite verb, or a subject behind one, no finite verb leads the list', () => {
+test('after a finite verb: no second finite verb; its subject when none stands before it', () => {
   const present = (word) => entry(word, { type: 'conjugation', formKey: 'presens', tenseKey: 'present' });
   const engine = engineWith([
     present('er'), present('hører'), present('kan'), entry('kom', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' }),
     entry('kjedelig', { bank: 'adjectivebank' }), present('får'), entry('får', { bank: 'generalbank', partOfSpeech: 'verb' }),
-    entry('fuglene', { type: 'nounform', number: 'flertall', definiteness: 'bestemt' })
-  ], { freq: { er: 7, 'hører': 4, kan: 6.9, kom: 6, kjedelig: 4.5, 'får': 5.8, fuglene: 3 } });
+    entry('fuglene', { type: 'nounform', number: 'flertall', definiteness: 'bestemt' }),
+    entry('var', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' }),
+    entry('hun', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('helt', { bank: 'generalbank', partOfSpeech: 'adv' })
+  ], { freq: { er: 7, 'hører': 4, kan: 6.9, kom: 6, kjedelig: 4.5, 'får': 5.8, fuglene: 3, var: 6.5, hun: 5.5, helt: 6 } });
   const shown = (text) => Array.from(engine.predict(text), (s) => s.display);
   const cases = [
     ['Jeg k', ['kan', 'kom', 'kjedelig'], 'after a subject: its verb'],
@@ -342,7 +344,10 @@ test('after a finite verb, or a subject behind one, no finite verb leads the lis
     ['Da hører jeg k', ['kjedelig', 'kan', 'kom'], 'after a subject behind its verb'],
     ['Jeg f', ['får', 'fuglene'], 'a verb of the closed list after a subject'],
     ['Da hører jeg f', ['fuglene', 'får'], 'a verb of the closed list after a subject behind its verb'],
-    ['Det er, kan hende, k', ['kan', 'kom', 'kjedelig'], 'not across a comma']
+    ['Det er, kan hende, k', ['kan', 'kom', 'kjedelig'], 'not across a comma'],
+    ['I går var h', ['hun', 'helt', 'hører'], 'the subject behind its verb'],
+    ['Han var h', ['helt', 'hun', 'hører'], 'the subject stands before the verb'],
+    ['Vi var ute, h', ['helt', 'hun', 'hører'], 'no verb right before']
   ];
   for (const [text, expected, why] of cases) assert.deepEqual(shown(text), expected, `${why}: ${text}`);
 });

@@ -696,7 +696,8 @@
     verbAfterSubject: 150,        // a Norwegian verb's base entry after "jeg", "vi" …
     finiteAfterSubject: 200,      // its present or past form
     textTense: 60,                // the tense of the text, after a subject
-    finiteAfterVerb: -100,        // "legger jeg" has its finite verb
+    finiteAfterVerb: -100,        // "det er", "legger jeg" have their finite verb
+    subjectAfterVerb: 100,        // "Til slutt vil jeg", "I går var vi"
     afterDeterminer: 150,         // a noun or adjective after "en", "min" …
     afterPreposition: 50,         // a noun, adjective or pronoun after "i", "med" …
     verbAfterDeterminer: -100,
@@ -787,6 +788,7 @@
       if (w.type === 'base' && w.bank === 'verbbank') score += BOOST.verbAfterSubject;
       if (w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) score += BOOST.finiteAfterSubject;
     }
+    if (signals.subjectDue && getPronounContext(w.word, currentLang) === '_nb_pronoun') score += BOOST.subjectAfterVerb;
     if (signals.verbStands && isFiniteVerb(w)) {
       score += BOOST.finiteAfterVerb;
     }
@@ -891,12 +893,13 @@
 
   function findSuggestions(input, maxResults, pronounContext, hasModalVerb, detectedTense, expectedPOS, genderContext,
     posStrength, caseContext, previousWord, previousTwoWords, numberContext, definitenessContext, textWords, extraWords,
-    verbStands) {
+    verbStands, subjectDue) {
     var limit = typeof maxResults === 'number' ? maxResults : MAX_SUGGESTIONS;
     var query = String(input || '').toLowerCase();
     var signals = {
       pronounContext: pronounContext || null,
       verbStands: !!verbStands,
+      subjectDue: !!subjectDue,
       hasModalVerb: !!hasModalVerb,
       detectedTense: detectedTense || null,
       expectedPOS: expectedPOS || null,
@@ -1145,7 +1148,10 @@
     var verbStands = pronoun !== null && (knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject) ||
       !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject)));
     var afterFinite = onlyFiniteVerb(context.previousWord || '');
-    return { pronounContext: verbStands ? null : pronoun, verbStands: verbStands || afterFinite };
+    // a finite verb after anything but its subject has its subject behind
+    // it ("Til slutt vil jeg", "I går var vi", "Kan du")
+    var subjectDue = afterFinite && getPronounContext(beforeSubject, currentLang) === null;
+    return { pronounContext: verbStands ? null : pronoun, verbStands: verbStands || afterFinite, subjectDue: subjectDue };
   }
 
   // From a prediction context (and the text before the caret, for the length
@@ -1161,7 +1167,7 @@
     var list = findSuggestions(currentWord, MAX_SUGGESTIONS, subject.pronounContext, hasInfinitiveMarker,
       context.detectedTense, context.expectedPOS, context.genderContext, context.posStrength, context.caseContext,
       previousWord, context.previousTwoWords, context.numberContext, context.definitenessContext, text.used,
-      longWordsFor(currentWord.toLowerCase()), subject.verbStands);
+      longWordsFor(currentWord.toLowerCase()), subject.verbStands, subject.subjectDue);
 
     if (COMPOUND_LANGUAGES[currentLang] && previousWord.length >= 2) {
       var joined = (previousWord + currentWord).toLowerCase();
@@ -1325,6 +1331,7 @@
     var signals = {
       pronounContext: subject.pronounContext,
       verbStands: subject.verbStands,
+      subjectDue: subject.subjectDue,
       hasModalVerb: !!context.hasModalVerb || INFINITIVE_MARKERS.has(context.previousWord),
       detectedTense: context.detectedTense || null,
       expectedPOS: context.expectedPOS || null,
