@@ -335,8 +335,10 @@ test('after a finite verb: no second finite verb; its subject when none stands b
     entry('kjedelig', { bank: 'adjectivebank' }), present('får'), entry('får', { bank: 'generalbank', partOfSpeech: 'verb' }),
     entry('fuglene', { type: 'nounform', number: 'flertall', definiteness: 'bestemt' }),
     entry('var', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' }),
-    entry('hun', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('helt', { bank: 'generalbank', partOfSpeech: 'adv' })
-  ], { freq: { er: 7, 'hører': 4, kan: 6.9, kom: 6, kjedelig: 4.5, 'får': 5.8, fuglene: 3, var: 6.5, hun: 5.5, helt: 6 } });
+    entry('hun', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('helt', { bank: 'generalbank', partOfSpeech: 'adv' }),
+    entry('meg', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('men', { bank: 'generalbank', partOfSpeech: 'conj' })
+  ], { freq: { er: 7, 'hører': 4, kan: 6.9, kom: 6, kjedelig: 5.5, 'får': 5.8, fuglene: 3, var: 6.5, hun: 5.5, helt: 6,
+    meg: 6.5, men: 6.4 } });
   const shown = (text) => Array.from(engine.predict(text), (s) => s.display);
   const cases = [
     ['Jeg k', ['kan', 'kom', 'kjedelig'], 'after a subject: its verb'],
@@ -347,7 +349,11 @@ test('after a finite verb: no second finite verb; its subject when none stands b
     ['Det er, kan hende, k', ['kan', 'kom', 'kjedelig'], 'not across a comma'],
     ['I går var h', ['hun', 'helt', 'hører'], 'the subject behind its verb'],
     ['Han var h', ['helt', 'hun', 'hører'], 'the subject stands before the verb'],
-    ['Vi var ute, h', ['helt', 'hun', 'hører'], 'no verb right before']
+    ['Vi var ute, h', ['helt', 'hun', 'hører'], 'no verb right before'],
+    // a sentence starts with a finite verb only as a question, never with an object pronoun
+    ['Det var fint. K', ['kjedelig', 'kan', 'kom'], 'a finite verb at the start of a sentence'],
+    ['Det var fint. M', ['men', 'meg'], 'an object pronoun at the start of a sentence'],
+    ['Det var fint, m', ['meg', 'men'], 'after a comma']
   ];
   for (const [text, expected, why] of cases) assert.deepEqual(shown(text), expected, `${why}: ${text}`);
 });

@@ -154,6 +154,7 @@
 
   // Object forms of the personal pronouns, Bokmål and Nynorsk.
   var OBJECT_PRONOUNS = set('meg deg seg ham henne oss dere dem dykk dei');
+  var NOT_FIRST = set('enn som');
 
   var NORWEGIAN_PHONETIC = [['ll', 'l'], ['mm', 'm'], ['nn', 'n'], ['tt', 't'], ['kk', 'k'], ['pp', 'p'], ['ss', 's'],
     ['dd', 'd'], ['gg', 'g'], ['ff', 'f'], ['bb', 'b'], ['rr', 'r'], ['skj', 'sj'], ['sk', 'sj'], ['kj', 'tj'],
@@ -339,7 +340,8 @@
       posStrength: 0,
       numberContext: null,
       definitenessContext: null,
-      previousTwoWords: tokens.length >= 2 ? tokens[tokens.length - 2] + ' ' + tokens[tokens.length - 1] : ''
+      previousTwoWords: tokens.length >= 2 ? tokens[tokens.length - 2] + ' ' + tokens[tokens.length - 1] : '',
+      sentenceStart: /(^|[.!?])$/.test(rest)
     };
 
     if (lang === 'de') {
@@ -697,6 +699,8 @@
     finiteAfterSubject: 200,      // its present or past form
     textTense: 60,                // the tense of the text, after a subject
     finiteAfterVerb: -100,        // "det er", "legger jeg" have their finite verb
+    notAtStart: -100,
+    finiteAtStart: -40,
     subjectAfterVerb: 100,        // "Til slutt vil jeg", "I går var vi"
     afterDeterminer: 150,         // a noun or adjective after "en", "min" …
     afterPreposition: 50,         // a noun, adjective or pronoun after "i", "med" …
@@ -789,6 +793,8 @@
       if (w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) score += BOOST.finiteAfterSubject;
     }
     if (signals.subjectDue && getPronounContext(w.word, currentLang) === '_nb_pronoun') score += BOOST.subjectAfterVerb;
+    if (signals.sentenceStart && (OBJECT_PRONOUNS.has(w.word) || NOT_FIRST.has(w.word))) score += BOOST.notAtStart;
+    if (signals.sentenceStart && isFiniteVerb(w)) score += BOOST.finiteAtStart;
     if (signals.verbStands && isFiniteVerb(w)) {
       score += BOOST.finiteAfterVerb;
     }
@@ -893,13 +899,14 @@
 
   function findSuggestions(input, maxResults, pronounContext, hasModalVerb, detectedTense, expectedPOS, genderContext,
     posStrength, caseContext, previousWord, previousTwoWords, numberContext, definitenessContext, textWords, extraWords,
-    verbStands, subjectDue) {
+    verbStands, subjectDue, sentenceStart) {
     var limit = typeof maxResults === 'number' ? maxResults : MAX_SUGGESTIONS;
     var query = String(input || '').toLowerCase();
     var signals = {
       pronounContext: pronounContext || null,
       verbStands: !!verbStands,
       subjectDue: !!subjectDue,
+      sentenceStart: !!sentenceStart,
       hasModalVerb: !!hasModalVerb,
       detectedTense: detectedTense || null,
       expectedPOS: expectedPOS || null,
@@ -1148,10 +1155,12 @@
     var verbStands = pronoun !== null && (knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject) ||
       !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject)));
     var afterFinite = onlyFiniteVerb(context.previousWord || '');
+    var startsSentence = !!context.sentenceStart;
     // a finite verb after anything but its subject has its subject behind
     // it ("Til slutt vil jeg", "I går var vi", "Kan du")
     var subjectDue = afterFinite && getPronounContext(beforeSubject, currentLang) === null;
-    return { pronounContext: verbStands ? null : pronoun, verbStands: verbStands || afterFinite, subjectDue: subjectDue };
+    return { pronounContext: verbStands ? null : pronoun, verbStands: verbStands || afterFinite, subjectDue: subjectDue,
+      sentenceStart: startsSentence };
   }
 
   // From a prediction context (and the text before the caret, for the length
@@ -1167,7 +1176,7 @@
     var list = findSuggestions(currentWord, MAX_SUGGESTIONS, subject.pronounContext, hasInfinitiveMarker,
       context.detectedTense, context.expectedPOS, context.genderContext, context.posStrength, context.caseContext,
       previousWord, context.previousTwoWords, context.numberContext, context.definitenessContext, text.used,
-      longWordsFor(currentWord.toLowerCase()), subject.verbStands, subject.subjectDue);
+      longWordsFor(currentWord.toLowerCase()), subject.verbStands, subject.subjectDue, subject.sentenceStart);
 
     if (COMPOUND_LANGUAGES[currentLang] && previousWord.length >= 2) {
       var joined = (previousWord + currentWord).toLowerCase();
@@ -1332,6 +1341,7 @@
       pronounContext: subject.pronounContext,
       verbStands: subject.verbStands,
       subjectDue: subject.subjectDue,
+      sentenceStart: subject.sentenceStart,
       hasModalVerb: !!context.hasModalVerb || INFINITIVE_MARKERS.has(context.previousWord),
       detectedTense: context.detectedTense || null,
       expectedPOS: context.expectedPOS || null,
