@@ -151,7 +151,7 @@ test('boosts in order, each from a minimal candidate', () => {
     ['verb after preposition', verb, { expectedPOS: 'noun_adj', posStrength: 1 }, 0],
     ['pronoun after preposition', pronoun, { expectedPOS: 'noun_adj', posStrength: 1 }, 50],
     ['object pronoun after preposition', entry('meg', { bank: 'generalbank', partOfSpeech: 'pron' }),
-      { expectedPOS: 'noun_adj', posStrength: 1 }, 50 + 100],
+      { expectedPOS: 'noun_adj', posStrength: 1 }, 50 + 150],
     // a finite verb stands already ("det er", "hører jeg"): no second one
     ['present form after a finite verb', present, { verbStands: true }, -100],
     ['past form after a finite verb', past, { verbStands: true }, -100],

@@ -705,7 +705,7 @@
     afterDeterminer: 150,         // a noun or adjective after "en", "min" …
     afterPreposition: 50,         // a noun, adjective or pronoun after "i", "med" …
     verbAfterDeterminer: -100,
-    objectPronoun: 100,           // "til deg", "med meg"
+    objectPronoun: 150,           // "til deg", "med meg"
     definiteAfterPreposition: 30, // "i skogen", "på hytta"
     gender: 120,
     agreement: 130,               // number and definiteness both agree
