@@ -149,7 +149,9 @@ test('boosts in order, each from a minimal candidate', () => {
     ['definite noun after determiner', nounform, { expectedPOS: 'noun_adj', posStrength: 2 }, 150],
     ['verb after determiner', verb, { expectedPOS: 'noun_adj', posStrength: 2 }, -100],
     ['verb after preposition', verb, { expectedPOS: 'noun_adj', posStrength: 1 }, 0],
-    ['pronoun after preposition', pronoun, { expectedPOS: 'noun_adj', posStrength: 1 }, 50],
+    ['pronoun after preposition', entry('noe', { bank: 'generalbank', partOfSpeech: 'pron' }),
+      { expectedPOS: 'noun_adj', posStrength: 1 }, 50],
+    ['"det" after preposition, an object too', pronoun, { expectedPOS: 'noun_adj', posStrength: 1 }, 50 + 150],
     ['object pronoun after preposition', entry('meg', { bank: 'generalbank', partOfSpeech: 'pron' }),
       { expectedPOS: 'noun_adj', posStrength: 1 }, 50 + 150],
     // a finite verb stands already ("det er", "hører jeg"): no second one
@@ -336,9 +338,10 @@ test('after a finite verb: no second finite verb; its subject when none stands b
     entry('fuglene', { type: 'nounform', number: 'flertall', definiteness: 'bestemt' }),
     entry('var', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' }),
     entry('hun', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('helt', { bank: 'generalbank', partOfSpeech: 'adv' }),
-    entry('meg', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('men', { bank: 'generalbank', partOfSpeech: 'conj' })
+    entry('meg', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('men', { bank: 'generalbank', partOfSpeech: 'conj' }),
+    entry('deg', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('dere', { bank: 'generalbank', partOfSpeech: 'pron' })
   ], { freq: { er: 7, 'hører': 4, kan: 6.9, kom: 6, kjedelig: 5.5, 'får': 5.8, fuglene: 3, var: 6.5, hun: 5.5, helt: 6,
-    meg: 6.5, men: 6.4 } });
+    meg: 6.5, men: 6.4, deg: 6.3, dere: 5.9 } });
   const shown = (text) => Array.from(engine.predict(text), (s) => s.display);
   const cases = [
     ['Jeg k', ['kan', 'kom', 'kjedelig'], 'after a subject: its verb'],
@@ -353,6 +356,7 @@ test('after a finite verb: no second finite verb; its subject when none stands b
     // a sentence starts with a finite verb only as a question, never with an object pronoun
     ['Det var fint. K', ['kjedelig', 'kan', 'kom'], 'a finite verb at the start of a sentence'],
     ['Det var fint. M', ['men', 'meg'], 'an object pronoun at the start of a sentence'],
+    ['Det var fint. D', ['dere', 'deg'], '"dere" is a subject too'],
     ['Det var fint, m', ['meg', 'men'], 'after a comma']
   ];
   for (const [text, expected, why] of cases) assert.deepEqual(shown(text), expected, `${why}: ${text}`);

@@ -152,9 +152,12 @@
       'utanfor innanfor')
   };
 
-  // Object forms of the personal pronouns, Bokmål and Nynorsk.
-  var OBJECT_PRONOUNS = set('meg deg seg ham henne oss dere dem dykk dei');
-  var NOT_FIRST = set('enn som');
+  // Object forms of the personal pronouns, Bokmål and Nynorsk, and "det",
+  // "den", which after a preposition are objects too ("av det", "med den").
+  var OBJECT_PRONOUNS = set('meg deg seg ham henne oss dere dem dykk dei det den');
+  // Words that never start a sentence: the pronouns that are object forms
+  // only, and "enn", "som".
+  var NOT_FIRST = set('meg deg seg ham henne oss dem dykk enn som');
 
   var NORWEGIAN_PHONETIC = [['ll', 'l'], ['mm', 'm'], ['nn', 'n'], ['tt', 't'], ['kk', 'k'], ['pp', 'p'], ['ss', 's'],
     ['dd', 'd'], ['gg', 'g'], ['ff', 'f'], ['bb', 'b'], ['rr', 'r'], ['skj', 'sj'], ['sk', 'sj'], ['kj', 'tj'],
@@ -793,7 +796,7 @@
       if (w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) score += BOOST.finiteAfterSubject;
     }
     if (signals.subjectDue && getPronounContext(w.word, currentLang) === '_nb_pronoun') score += BOOST.subjectAfterVerb;
-    if (signals.sentenceStart && (OBJECT_PRONOUNS.has(w.word) || NOT_FIRST.has(w.word))) score += BOOST.notAtStart;
+    if (signals.sentenceStart && NOT_FIRST.has(w.word)) score += BOOST.notAtStart;
     if (signals.sentenceStart && isFiniteVerb(w)) score += BOOST.finiteAtStart;
     if (signals.verbStands && isFiniteVerb(w)) {
       score += BOOST.finiteAfterVerb;
