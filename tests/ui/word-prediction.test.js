@@ -337,6 +337,7 @@ test('after a finite verb: no second finite verb; its subject when none stands b
     entry('kjedelig', { bank: 'adjectivebank' }), present('får'), entry('får', { bank: 'generalbank', partOfSpeech: 'verb' }),
     entry('fuglene', { type: 'nounform', number: 'flertall', definiteness: 'bestemt' }),
     entry('var', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' }),
+    entry('gjort', { type: 'conjugation', formKey: 'perfektum_partisipp', tenseKey: 'perfect' }),
     entry('hun', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('helt', { bank: 'generalbank', partOfSpeech: 'adv' }),
     entry('meg', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('men', { bank: 'generalbank', partOfSpeech: 'conj' }),
     entry('deg', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('dere', { bank: 'generalbank', partOfSpeech: 'pron' })
@@ -350,6 +351,7 @@ test('after a finite verb: no second finite verb; its subject when none stands b
     ['Jeg f', ['får', 'fuglene'], 'a verb of the closed list after a subject'],
     ['Da hører jeg f', ['fuglene', 'får'], 'a verb of the closed list after a subject behind its verb'],
     ['Det er, kan hende, k', ['kan', 'kom', 'kjedelig'], 'not across a comma'],
+    ['Vi har gjort det k', ['kjedelig', 'kan', 'kom'], 'a pronoun after a participle is its object'],
     ['I går var h', ['hun', 'helt', 'hører'], 'the subject behind its verb'],
     ['Han var h', ['helt', 'hun', 'hører'], 'the subject stands before the verb'],
     ['Vi var ute, h', ['helt', 'hun', 'hører'], 'no verb right before'],
@@ -519,10 +521,11 @@ test('the prediction step skips the compound search only when it could add nothi
   const { win, engine } = await realPage();
   const plainStep = (text) => {
     const c = engine.getTextContext(text, 'nb');
-    const pronoun = engine.getPronounContext(c.previousWord, 'nb');
+    const clause = engine.subjectOf(c);
     const infinitive = c.hasModalVerb || engine.INFINITIVE_MARKERS.has(c.previousWord);
-    let list = Array.from(engine.findSuggestions(c.currentWord, 8, pronoun, infinitive, c.detectedTense, c.expectedPOS,
-      c.genderContext, c.posStrength, c.caseContext, c.previousWord, c.previousTwoWords, c.numberContext, c.definitenessContext));
+    let list = Array.from(engine.findSuggestions(c.currentWord, 8, clause.pronounContext, infinitive, c.detectedTense,
+      c.expectedPOS, c.genderContext, c.posStrength, c.caseContext, c.previousWord, c.previousTwoWords, c.numberContext,
+      c.definitenessContext, undefined, undefined, clause));
     const joined = (c.previousWord + c.currentWord).toLowerCase();
     for (const hit of engine.findSuggestions(joined, 3)) {
       if (hit.word.startsWith(joined)) list.unshift({ ...hit, type: 'compound', score: hit.score + 300 });

@@ -366,7 +366,7 @@
     }
 
     if (lang === 'nb' || lang === 'nn') {
-      var agree = PERSONAL_OR_DETERMINER.has(previousWord) && afterFiniteVerb(tokens) ? undefined
+      var agree = PERSONAL_OR_DETERMINER.has(previousWord) && afterVerb(tokens) ? undefined
         : lookup(AGREEMENT[lang], previousWord);
       if (agree === undefined) agree = lookup(AGREEMENT[lang], secondLast);
       if (agree !== undefined) {
@@ -377,13 +377,12 @@
     return context;
   }
 
-  // "den", "det", "de" right after a finite verb are its subject or object
-  // ("er det nettopp", "gjort det bra"), not the determiner of the next word.
+  // "den", "det", "de" right after a verb are its subject or object ("er
+  // det nettopp", "gjort det bra"), not the determiner of the next word.
   var PERSONAL_OR_DETERMINER = set('den det de dei');
 
-  function afterFiniteVerb(tokens) {
-    var before = tokens.length >= 2 ? tokens[tokens.length - 2] : '';
-    return knownPresens.has(before) || knownPreteritum.has(before);
+  function afterVerb(tokens) {
+    return isVerbForm(tokens.length >= 2 ? tokens[tokens.length - 2] : '');
   }
 
   // Adjectives and their forms: what may stand between a determiner and
@@ -902,14 +901,14 @@
 
   function findSuggestions(input, maxResults, pronounContext, hasModalVerb, detectedTense, expectedPOS, genderContext,
     posStrength, caseContext, previousWord, previousTwoWords, numberContext, definitenessContext, textWords, extraWords,
-    verbStands, subjectDue, sentenceStart) {
+    clause) {
     var limit = typeof maxResults === 'number' ? maxResults : MAX_SUGGESTIONS;
     var query = String(input || '').toLowerCase();
     var signals = {
       pronounContext: pronounContext || null,
-      verbStands: !!verbStands,
-      subjectDue: !!subjectDue,
-      sentenceStart: !!sentenceStart,
+      verbStands: !!(clause && clause.verbStands),
+      subjectDue: !!(clause && clause.subjectDue),
+      sentenceStart: !!(clause && clause.sentenceStart),
       hasModalVerb: !!hasModalVerb,
       detectedTense: detectedTense || null,
       expectedPOS: expectedPOS || null,
@@ -1138,10 +1137,29 @@
   }
 
   // ---- The prediction step ------------------------------------------------
-  // The subject pronoun before the caret. After a finite verb ("er jeg",
-  // "legger vi") it has its verb already, and after a preposition ("av
-  // det", "med den") the pronoun is an object or a determiner: what follows
-  // is no finite verb then.
+  // The clause around the caret, from the words right before it:
+  //  - pronounContext: the subject pronoun whose verb comes next ("jeg");
+  //  - verbStands: a finite verb stands already, so none follows: the
+  //    previous word is one ("det er"), or a pronoun follows a verb ("er
+  //    jeg", "gjort det") or a preposition ("av det", "med den");
+  //  - subjectDue: a finite verb after anything but its subject has its
+  //    subject behind it ("Til slutt vil jeg", "I går var vi", "Kan du");
+  //  - sentenceStart: the caret's word starts a sentence.
+  function subjectOf(context) {
+    var pronoun = getPronounContext(context.previousWord || '', currentLang);
+    var beforeSubject = (context.previousTwoWords || '').split(' ')[0];
+    var pronounIsObject = pronoun !== null && (isVerbForm(beforeSubject) ||
+      !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject)));
+    var afterFinite = onlyFiniteVerb(context.previousWord || '');
+    return {
+      pronounContext: pronounIsObject ? null : pronoun,
+      verbStands: pronounIsObject || afterFinite,
+      subjectDue: afterFinite && getPronounContext(beforeSubject, currentLang) === null,
+      sentenceStart: !!context.sentenceStart
+    };
+  }
+
+  // A finite verb and nothing else ("er", "hører"; not "får", the sheep).
   function onlyFiniteVerb(word) {
     if (!knownPresens.has(word) && !knownPreteritum.has(word)) return false;
     var list = wordList();
@@ -1152,18 +1170,11 @@
     });
   }
 
-  function subjectOf(context) {
-    var pronoun = getPronounContext(context.previousWord || '', currentLang);
-    var beforeSubject = (context.previousTwoWords || '').split(' ')[0];
-    var verbStands = pronoun !== null && (knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject) ||
-      !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject)));
-    var afterFinite = onlyFiniteVerb(context.previousWord || '');
-    var startsSentence = !!context.sentenceStart;
-    // a finite verb after anything but its subject has its subject behind
-    // it ("Til slutt vil jeg", "I går var vi", "Kan du")
-    var subjectDue = afterFinite && getPronounContext(beforeSubject, currentLang) === null;
-    return { pronounContext: verbStands ? null : pronoun, verbStands: verbStands || afterFinite, subjectDue: subjectDue,
-      sentenceStart: startsSentence };
+  // Any form of a verb ("er", "gjort", "ha").
+  function isVerbForm(word) {
+    if (knownPresens.has(word) || knownPreteritum.has(word)) return true;
+    var list = wordList();
+    return (positionsByWord.get(word) || []).some(function (i) { return list[i].type === 'conjugation'; });
   }
 
   // From a prediction context (and the text before the caret, for the length
@@ -1179,7 +1190,7 @@
     var list = findSuggestions(currentWord, MAX_SUGGESTIONS, subject.pronounContext, hasInfinitiveMarker,
       context.detectedTense, context.expectedPOS, context.genderContext, context.posStrength, context.caseContext,
       previousWord, context.previousTwoWords, context.numberContext, context.definitenessContext, text.used,
-      longWordsFor(currentWord.toLowerCase()), subject.verbStands, subject.subjectDue, subject.sentenceStart);
+      longWordsFor(currentWord.toLowerCase()), subject);
 
     if (COMPOUND_LANGUAGES[currentLang] && previousWord.length >= 2) {
       var joined = (previousWord + currentWord).toLowerCase();
@@ -1464,6 +1475,7 @@
     // context analysis
     getTextContext: getTextContext,
     getPronounContext: getPronounContext,
+    subjectOf: subjectOf,
     isWordChar: isWordChar,
     WORD_CHARS: WORD_CHARS,
     MODAL_VERBS: MODAL_VERBS,
