@@ -159,6 +159,9 @@ test('boosts in order, each from a minimal candidate', () => {
     ['past form after a finite verb', past, { verbStands: true }, -100],
     ['infinitive after a finite verb', infinitive, { verbStands: true }, 0],
     ['noun after a finite verb', noun, { verbStands: true }, 0],
+    ['adjective after a copula', adjective, { afterCopula: true }, 60],
+    ['adjective form after a copula', plural, { afterCopula: true }, 60],
+    ['noun after a copula', noun, { afterCopula: true }, 0],
     ['pronoun after determiner', pronoun, { expectedPOS: 'noun_adj', posStrength: 2 }, 0],
     ['gender', noun, { genderContext: 'n' }, 120],
     ['number and definiteness', nounform, { numberContext: 'entall', definitenessContext: 'bestemt' }, 130],
@@ -305,6 +308,12 @@ test('context analysis of the text before the caret', () => {
     ['noen fine Bi', 'nb', { expectedPOS: 'noun_adj', genderContext: null, posStrength: 2, numberContext: 'flertall' }],
     // "de" after a finite verb is its subject or object, not a determiner
     ['Nå spiser de st', 'nb', { numberContext: null, definitenessContext: null }],
+    // the complement of "er", "var" … across adverbs and a subject behind the verb
+    ['Det var ikke så va', 'nb', { afterCopula: true }],
+    ['Nå er jeg veldig gl', 'nb', { afterCopula: true }],
+    ['Det var en va', 'nb', { afterCopula: false }],
+    ['Det var, sa han, va', 'nb', { afterCopula: false }],
+    ['Das war sehr gu', 'de', { afterCopula: false }],
     ['Vi lo av de st', 'nb', { numberContext: 'flertall', definitenessContext: 'bestemt' }],
     ['die große Sch', 'de', { currentWord: 'Sch', expectedPOS: 'noun_adj', genderContext: 'f', posStrength: 2, caseContext: null }],
     ['mit dem Au', 'de', { caseContext: 'dativ', expectedPOS: 'noun_adj', genderContext: null, posStrength: 2 }],

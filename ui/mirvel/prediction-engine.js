@@ -64,6 +64,21 @@
   // True when the next word is governed by a modal verb: the last word is
   // the modal, or the modal is followed only by a subject or adverbs, with
   // no punctuation on the way ("Vi skal besøke beste" is not).
+  // The complement of "er", "var", "blir" … is mostly an adjective ("er
+  // kjedelig", "var ikke så vanskelig"); adverbs of degree may stand
+  // between.
+  var COPULAS = set('er var blir ble bli blitt være vært vart vere vore');
+  var DEGREE_WORDS = set('veldig ganske litt mer mest like helt svært nokså temmelig meir heilt');
+
+  function followsCopula(tokens) {
+    for (var back = 1; back <= MAX_BETWEEN + 2 && back <= tokens.length; back++) {
+      var token = tokens[tokens.length - back];
+      if (COPULAS.has(token)) return true;
+      if (!BETWEEN_MODAL_AND_VERB.has(token) && !DEGREE_WORDS.has(token)) return false;
+    }
+    return false;
+  }
+
   function followsModal(tokens) {
     for (var back = 1; back <= MAX_BETWEEN + 1 && back <= tokens.length; back++) {
       var token = tokens[tokens.length - back];
@@ -336,6 +351,7 @@
       currentWord: currentWord,
       previousWord: previousWord,
       hasModalVerb: followsModal(tokens),
+      afterCopula: COMPOUND_LANGUAGES[lang] ? followsCopula(tokens) : false,
       detectedTense: detectTense(tokens),
       caseContext: null,
       expectedPOS: null,
@@ -703,6 +719,7 @@
     finiteAfterVerb: -100,        // "det er", "legger jeg" have their finite verb
     notAtStart: -100,
     finiteAtStart: -40,
+    adjectiveAfterCopula: 60,     // "er kjedelig", "var ikke så vanskelig"
     subjectAfterVerb: 100,        // "Til slutt vil jeg", "I går var vi"
     afterDeterminer: 150,         // a noun or adjective after "en", "min" …
     afterPreposition: 50,         // a noun, adjective or pronoun after "i", "med" …
@@ -738,6 +755,10 @@
   function isNounOrAdjective(entry) {
     return entry.bank === 'nounbank' || entry.bank === 'adjectivebank' ||
       ['nounform', 'plural', 'case', 'comparative', 'superlative', 'adjform'].indexOf(entry.type) !== -1;
+  }
+
+  function isAdjective(entry) {
+    return entry.bank === 'adjectivebank' || entry.type === 'adjform' || entry.type === 'comparative';
   }
 
   function isVerb(entry) {
@@ -797,6 +818,7 @@
     if (signals.subjectDue && getPronounContext(w.word, currentLang) === '_nb_pronoun') score += BOOST.subjectAfterVerb;
     if (signals.sentenceStart && NOT_FIRST.has(w.word)) score += BOOST.notAtStart;
     if (signals.sentenceStart && isFiniteVerb(w)) score += BOOST.finiteAtStart;
+    if (signals.afterCopula && isAdjective(w)) score += BOOST.adjectiveAfterCopula;
     if (signals.verbStands && isFiniteVerb(w)) {
       score += BOOST.finiteAfterVerb;
     }
@@ -909,6 +931,7 @@
       verbStands: !!(clause && clause.verbStands),
       subjectDue: !!(clause && clause.subjectDue),
       sentenceStart: !!(clause && clause.sentenceStart),
+      afterCopula: !!(clause && clause.afterCopula),
       hasModalVerb: !!hasModalVerb,
       detectedTense: detectedTense || null,
       expectedPOS: expectedPOS || null,
@@ -1152,6 +1175,7 @@
       !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject)));
     var afterFinite = onlyFiniteVerb(context.previousWord || '');
     return {
+      afterCopula: !!context.afterCopula,
       pronounContext: pronounIsObject ? null : pronoun,
       verbStands: pronounIsObject || afterFinite,
       subjectDue: afterFinite && getPronounContext(beforeSubject, currentLang) === null,
@@ -1356,6 +1380,7 @@
       verbStands: subject.verbStands,
       subjectDue: subject.subjectDue,
       sentenceStart: subject.sentenceStart,
+      afterCopula: subject.afterCopula,
       hasModalVerb: !!context.hasModalVerb || INFINITIVE_MARKERS.has(context.previousWord),
       detectedTense: context.detectedTense || null,
       expectedPOS: context.expectedPOS || null,
