@@ -218,14 +218,14 @@
   // and crude or sexual words. A student may type them and spell check
   // accepts them; an exam tool does not propose them. Words of sex education
   // that a text may need ("seksualitet", "prevensjon") stay.
-  var NEVER_OFFERED = set('faen fanden faens satan satans dritt drit kuk kuker pikk pikken fitte fitta fitter fittene ' +
+  var NEVER_OFFERED = set('faen fanden faens satan satans kuk kuker pikk pikken fitte fitta fitter fittene ' +
     'hore hora horen horer horene neger negre negrer negeren ræv ræva rævhøl homo homoen homoer mongo ' +
     'sex sexen sexy sexet sexete pule puler pulte pult puling pulet knull knulle knuller knullet knulla knulling ' +
     'runke runker runket runka runking kåt kåte kåtere kåtest pupp puppen pupper puppene tiss tissen balle ballen ' +
     'baller ballene ludder ludderet luddere slampe slampa slamper tispe tispa tisper dildo dildoen dildoer ' +
     'porno pornoen porn pornografi pornografisk hestkuk jævla jævlig fuck fucka fucke fucker fucking shit bitch ' +
     'hoe dick cock pussy nigger idiot idioten idioter idiotene retard retardert forbanna');
-  var NEVER_OFFERED_STARTS = /^(jævl|jævel|helvet|faens|horeung|pornog|porno|knull|runk|fuck|sexleket|sexfilm|sexvideo)/;
+  var NEVER_OFFERED_STARTS = /^(drit|jævl|jævel|helvet|faens|horeung|pornog|porno|knull|runk|fuck|sexleket|sexfilm|sexvideo)/;
 
   function isNeverOffered(word) {
     return NEVER_OFFERED.has(word) || NEVER_OFFERED_STARTS.test(word);
