@@ -160,6 +160,8 @@ test('boosts in order, each from a minimal candidate', () => {
     ['infinitive after a finite verb', infinitive, { verbStands: true }, 0],
     ['noun after a finite verb', noun, { verbStands: true }, 0],
     ['adjective after a copula', adjective, { afterCopula: true }, 60],
+    ['finite verb after a subject noun', present, { afterSubjectNoun: true }, 60],
+    ['infinitive after a subject noun', infinitive, { afterSubjectNoun: true }, 0],
     ['adjective form after a copula', plural, { afterCopula: true }, 60],
     ['noun after a copula', noun, { afterCopula: true }, 0],
     ['pronoun after determiner', pronoun, { expectedPOS: 'noun_adj', posStrength: 2 }, 0],
@@ -291,7 +293,8 @@ test('context analysis of the text before the caret', () => {
     entry('spiser', { type: 'conjugation', formKey: 'presens' }), entry('leser', { type: 'conjugation', formKey: 'presens' }),
     entry('spiste', { type: 'conjugation', formKey: 'preteritum' }),
     entry('geht', { type: 'conjugation', tenseKey: 'present' }), entry('ging', { type: 'conjugation', tenseKey: 'past' }),
-    entry('stort', { type: 'adjform', genus: 'n' }), entry('fine', { type: 'adjform', number: 'flertall' })
+    entry('stort', { type: 'adjform', genus: 'n' }), entry('fine', { type: 'adjform', number: 'flertall' }),
+    entry('huset', { type: 'nounform', genus: 'n', number: 'entall', definiteness: 'bestemt' })
   ]);
   const ctx = (text, lang = 'nb') => ({ ...engine.getTextContext(text, lang) });
   const cases = [
@@ -314,6 +317,11 @@ test('context analysis of the text before the caret', () => {
     ['Det var en va', 'nb', { afterCopula: false }],
     ['Det var, sa han, va', 'nb', { afterCopula: false }],
     ['Das war sehr gu', 'de', { afterCopula: false }],
+    // a sentence so far of a noun and its determiner and adjectives is the subject
+    ['Huset st', 'nb', { afterSubjectNoun: true }],
+    ['Vi bor her. Det fine huset st', 'nb', { afterSubjectNoun: true }],
+    ['Vi så huset st', 'nb', { afterSubjectNoun: false }],
+    ['Huset, st', 'nb', { afterSubjectNoun: false }],
     ['Vi lo av de st', 'nb', { numberContext: 'flertall', definitenessContext: 'bestemt' }],
     ['die große Sch', 'de', { currentWord: 'Sch', expectedPOS: 'noun_adj', genderContext: 'f', posStrength: 2, caseContext: null }],
     ['mit dem Au', 'de', { caseContext: 'dativ', expectedPOS: 'noun_adj', genderContext: null, posStrength: 2 }],

@@ -79,6 +79,29 @@
     return false;
   }
 
+  // The sentence so far is a noun with at most a determiner and adjectives
+  // before it ("Læreren", "Mange nordmenn", "Den nye skolen"): its subject,
+  // whose finite verb comes next.
+  function opensWithNoun(rest) {
+    var sentence = rest.split(/[.!?]/).pop().trim().toLowerCase();
+    if (!sentence || /[^\p{L}\s]/u.test(sentence)) return false;
+    var words = sentence.split(/\s+/);
+    if (words.length > 3 || !onlyNoun(words[words.length - 1])) return false;
+    return words.slice(0, -1).every(function (word) {
+      return DETERMINERS.nb[word] !== undefined || AGREEMENT.nb[word] !== undefined || DETERMINERS.nn[word] !== undefined ||
+        AGREEMENT.nn[word] !== undefined || POSSESSIVES.has(word) || adjectiveWords.has(word);
+    });
+  }
+
+  function onlyNoun(word) {
+    var list = wordList();
+    var positions = positionsByWord.get(word) || [];
+    return positions.length > 0 && positions.every(function (i) {
+      var entry = list[i];
+      return entry.type === 'typo' || entry.type === 'accepted' || isNounEntry(entry);
+    });
+  }
+
   function followsModal(tokens) {
     for (var back = 1; back <= MAX_BETWEEN + 1 && back <= tokens.length; back++) {
       var token = tokens[tokens.length - back];
@@ -360,7 +383,8 @@
       numberContext: null,
       definitenessContext: null,
       previousTwoWords: tokens.length >= 2 ? tokens[tokens.length - 2] + ' ' + tokens[tokens.length - 1] : '',
-      sentenceStart: /(^|[.!?])$/.test(rest)
+      sentenceStart: /(^|[.!?])$/.test(rest),
+      afterSubjectNoun: COMPOUND_LANGUAGES[lang] ? opensWithNoun(rest) : false
     };
 
     if (lang === 'de') {
@@ -719,6 +743,7 @@
     finiteAfterVerb: -100,        // "det er", "legger jeg" have their finite verb
     notAtStart: -100,
     finiteAtStart: -40,
+    verbAfterSubjectNoun: 60,
     adjectiveAfterCopula: 60,     // "er kjedelig", "var ikke så vanskelig"
     subjectAfterVerb: 100,        // "Til slutt vil jeg", "I går var vi"
     afterDeterminer: 150,         // a noun or adjective after "en", "min" …
@@ -819,6 +844,7 @@
     if (signals.sentenceStart && NOT_FIRST.has(w.word)) score += BOOST.notAtStart;
     if (signals.sentenceStart && isFiniteVerb(w)) score += BOOST.finiteAtStart;
     if (signals.afterCopula && isAdjective(w)) score += BOOST.adjectiveAfterCopula;
+    if (signals.afterSubjectNoun && isFiniteVerb(w)) score += BOOST.verbAfterSubjectNoun;
     if (signals.verbStands && isFiniteVerb(w)) {
       score += BOOST.finiteAfterVerb;
     }
@@ -932,6 +958,7 @@
       subjectDue: !!(clause && clause.subjectDue),
       sentenceStart: !!(clause && clause.sentenceStart),
       afterCopula: !!(clause && clause.afterCopula),
+      afterSubjectNoun: !!(clause && clause.afterSubjectNoun),
       hasModalVerb: !!hasModalVerb,
       detectedTense: detectedTense || null,
       expectedPOS: expectedPOS || null,
@@ -1179,7 +1206,8 @@
       pronounContext: pronounIsObject ? null : pronoun,
       verbStands: pronounIsObject || afterFinite,
       subjectDue: afterFinite && getPronounContext(beforeSubject, currentLang) === null,
-      sentenceStart: !!context.sentenceStart
+      sentenceStart: !!context.sentenceStart,
+      afterSubjectNoun: !!context.afterSubjectNoun
     };
   }
 
@@ -1381,6 +1409,7 @@
       subjectDue: subject.subjectDue,
       sentenceStart: subject.sentenceStart,
       afterCopula: subject.afterCopula,
+      afterSubjectNoun: subject.afterSubjectNoun,
       hasModalVerb: !!context.hasModalVerb || INFINITIVE_MARKERS.has(context.previousWord),
       detectedTense: context.detectedTense || null,
       expectedPOS: context.expectedPOS || null,
