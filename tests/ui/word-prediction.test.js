@@ -538,7 +538,7 @@ test('the prediction step skips the compound search only when it could add nothi
   const { win, engine } = await realPage();
   const plainStep = (text) => {
     const c = engine.getTextContext(text, 'nb');
-    const clause = engine.subjectOf(c);
+    const clause = engine.clauseOf(c);
     const infinitive = c.hasModalVerb || engine.INFINITIVE_MARKERS.has(c.previousWord);
     let list = Array.from(engine.findSuggestions(c.currentWord, 8, clause.pronounContext, infinitive, c.detectedTense,
       c.expectedPOS, c.genderContext, c.posStrength, c.caseContext, c.previousWord, c.previousTwoWords, c.numberContext,

@@ -61,9 +61,6 @@
     'nosotros no también');
   var MAX_BETWEEN = 2;
 
-  // True when the next word is governed by a modal verb: the last word is
-  // the modal, or the modal is followed only by a subject or adverbs, with
-  // no punctuation on the way ("Vi skal besøke beste" is not).
   // The complement of "er", "var", "blir" … is mostly an adjective ("er
   // kjedelig", "var ikke så vanskelig"); adverbs of degree may stand
   // between.
@@ -82,14 +79,14 @@
   // The sentence so far is a noun with at most a determiner and adjectives
   // before it ("Læreren", "Mange nordmenn", "Den nye skolen"): its subject,
   // whose finite verb comes next.
-  function opensWithNoun(rest) {
+  function opensWithNoun(rest, lang) {
     var sentence = rest.split(/[.!?]/).pop().trim().toLowerCase();
     if (!sentence || /[^\p{L}\s]/u.test(sentence)) return false;
     var words = sentence.split(/\s+/);
     if (words.length > 3 || !onlyNoun(words[words.length - 1])) return false;
     return words.slice(0, -1).every(function (word) {
-      return DETERMINERS.nb[word] !== undefined || AGREEMENT.nb[word] !== undefined || DETERMINERS.nn[word] !== undefined ||
-        AGREEMENT.nn[word] !== undefined || POSSESSIVES.has(word) || adjectiveWords.has(word);
+      return lookup(DETERMINERS[lang], word) !== undefined || lookup(AGREEMENT[lang], word) !== undefined ||
+        POSSESSIVES.has(word) || adjectiveWords.has(word);
     });
   }
 
@@ -102,6 +99,9 @@
     });
   }
 
+  // True when the next word is governed by a modal verb: the last word is
+  // the modal, or the modal is followed only by a subject or adverbs, with
+  // no punctuation on the way ("Vi skal besøke beste" is not).
   function followsModal(tokens) {
     for (var back = 1; back <= MAX_BETWEEN + 1 && back <= tokens.length; back++) {
       var token = tokens[tokens.length - back];
@@ -384,7 +384,7 @@
       definitenessContext: null,
       previousTwoWords: tokens.length >= 2 ? tokens[tokens.length - 2] + ' ' + tokens[tokens.length - 1] : '',
       sentenceStart: /(^|[.!?])$/.test(rest),
-      afterSubjectNoun: COMPOUND_LANGUAGES[lang] ? opensWithNoun(rest) : false
+      afterSubjectNoun: COMPOUND_LANGUAGES[lang] ? opensWithNoun(rest, lang) : false
     };
 
     if (lang === 'de') {
@@ -741,9 +741,9 @@
     finiteAfterSubject: 200,      // its present or past form
     textTense: 60,                // the tense of the text, after a subject
     finiteAfterVerb: -100,        // "det er", "legger jeg" have their finite verb
-    notAtStart: -100,
-    finiteAtStart: -40,
-    verbAfterSubjectNoun: 60,
+    notAtStart: -100,             // "meg", "enn" … never start a sentence
+    finiteAtStart: -40,           // a finite verb starts only a question
+    verbAfterSubjectNoun: 60,     // "Læreren sa", "Mange nordmenn drar"
     adjectiveAfterCopula: 60,     // "er kjedelig", "var ikke så vanskelig"
     subjectAfterVerb: 100,        // "Til slutt vil jeg", "I går var vi"
     afterDeterminer: 150,         // a noun or adjective after "en", "min" …
@@ -845,9 +845,7 @@
     if (signals.sentenceStart && isFiniteVerb(w)) score += BOOST.finiteAtStart;
     if (signals.afterCopula && isAdjective(w)) score += BOOST.adjectiveAfterCopula;
     if (signals.afterSubjectNoun && isFiniteVerb(w)) score += BOOST.verbAfterSubjectNoun;
-    if (signals.verbStands && isFiniteVerb(w)) {
-      score += BOOST.finiteAfterVerb;
-    }
+    if (signals.verbStands && isFiniteVerb(w)) score += BOOST.finiteAfterVerb;
     if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) {
       score += BOOST.textTense;
     }
@@ -1194,8 +1192,9 @@
   //    jeg", "gjort det") or a preposition ("av det", "med den");
   //  - subjectDue: a finite verb after anything but its subject has its
   //    subject behind it ("Til slutt vil jeg", "I går var vi", "Kan du");
-  //  - sentenceStart: the caret's word starts a sentence.
-  function subjectOf(context) {
+  //  - sentenceStart: the caret's word starts a sentence;
+  //  - afterCopula, afterSubjectNoun: as getTextContext found them.
+  function clauseOf(context) {
     var pronoun = getPronounContext(context.previousWord || '', currentLang);
     var beforeSubject = (context.previousTwoWords || '').split(' ')[0];
     var pronounIsObject = pronoun !== null && (isVerbForm(beforeSubject) ||
@@ -1236,13 +1235,13 @@
     var previousWord = context.previousWord || '';
     if (currentWord.length === 0) noteWrittenWord(textBeforeCaret, previousWord);
     if (currentWord.length < 2) return shortQuerySuggestions(context, textBeforeCaret);
-    var subject = subjectOf(context);
+    var clause = clauseOf(context);
     var hasInfinitiveMarker = !!context.hasModalVerb || INFINITIVE_MARKERS.has(previousWord);
     var text = textWords(textBeforeCaret, context);
-    var list = findSuggestions(currentWord, MAX_SUGGESTIONS, subject.pronounContext, hasInfinitiveMarker,
+    var list = findSuggestions(currentWord, MAX_SUGGESTIONS, clause.pronounContext, hasInfinitiveMarker,
       context.detectedTense, context.expectedPOS, context.genderContext, context.posStrength, context.caseContext,
       previousWord, context.previousTwoWords, context.numberContext, context.definitenessContext, text.used,
-      longWordsFor(currentWord.toLowerCase()), subject);
+      longWordsFor(currentWord.toLowerCase()), clause);
 
     if (COMPOUND_LANGUAGES[currentLang] && previousWord.length >= 2) {
       var joined = (previousWord + currentWord).toLowerCase();
@@ -1402,14 +1401,14 @@
     if (query.length > 0) frequentWordsOf(query).forEach(function (w) { add(w); });
     if (words.length === 0) return [];
 
-    var subject = subjectOf(context);
+    var clause = clauseOf(context);
     var signals = {
-      pronounContext: subject.pronounContext,
-      verbStands: subject.verbStands,
-      subjectDue: subject.subjectDue,
-      sentenceStart: subject.sentenceStart,
-      afterCopula: subject.afterCopula,
-      afterSubjectNoun: subject.afterSubjectNoun,
+      pronounContext: clause.pronounContext,
+      verbStands: clause.verbStands,
+      subjectDue: clause.subjectDue,
+      sentenceStart: clause.sentenceStart,
+      afterCopula: clause.afterCopula,
+      afterSubjectNoun: clause.afterSubjectNoun,
       hasModalVerb: !!context.hasModalVerb || INFINITIVE_MARKERS.has(context.previousWord),
       detectedTense: context.detectedTense || null,
       expectedPOS: context.expectedPOS || null,
@@ -1529,7 +1528,7 @@
     // context analysis
     getTextContext: getTextContext,
     getPronounContext: getPronounContext,
-    subjectOf: subjectOf,
+    clauseOf: clauseOf,
     isWordChar: isWordChar,
     WORD_CHARS: WORD_CHARS,
     MODAL_VERBS: MODAL_VERBS,
