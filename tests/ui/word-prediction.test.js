@@ -379,6 +379,11 @@ test('after a finite verb: no second finite verb; its subject when none stands b
     ['Det var fint, m', ['meg', 'men'], 'after a comma']
   ];
   for (const [text, expected, why] of cases) assert.deepEqual(shown(text), expected, `${why}: ${text}`);
+
+  // Norwegian word order only: a Spanish sentence may start with its verb
+  const spanish = engineWith([entry('tengo', { type: 'conjugation', tenseKey: 'present' }), entry('tarde')],
+    { freq: { tengo: 5, tarde: 4.8 }, lang: 'es' });
+  assert.deepEqual(Array.from(spanish.predict('Hola. T'), (s) => s.display), ['tengo', 'tarde']);
 });
 
 test('tense sets follow the form key in Norwegian and the tense key elsewhere', () => {

@@ -1194,18 +1194,23 @@
   //    subject behind it ("Til slutt vil jeg", "I går var vi", "Kan du");
   //  - sentenceStart: the caret's word starts a sentence;
   //  - afterCopula, afterSubjectNoun: as getTextContext found them.
+  // The other languages keep the subject rule alone (a pronoun after a
+  // finite verb or a preposition is no subject).
   function clauseOf(context) {
+    var norwegian = !!COMPOUND_LANGUAGES[currentLang];
     var pronoun = getPronounContext(context.previousWord || '', currentLang);
     var beforeSubject = (context.previousTwoWords || '').split(' ')[0];
-    var pronounIsObject = pronoun !== null && (isVerbForm(beforeSubject) ||
+    var afterVerb = norwegian ? isVerbForm(beforeSubject)
+      : knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject);
+    var pronounIsObject = pronoun !== null && (afterVerb ||
       !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject)));
-    var afterFinite = onlyFiniteVerb(context.previousWord || '');
+    var afterFinite = norwegian && onlyFiniteVerb(context.previousWord || '');
     return {
-      afterCopula: !!context.afterCopula,
       pronounContext: pronounIsObject ? null : pronoun,
-      verbStands: pronounIsObject || afterFinite,
+      verbStands: norwegian && (pronounIsObject || afterFinite),
       subjectDue: afterFinite && getPronounContext(beforeSubject, currentLang) === null,
-      sentenceStart: !!context.sentenceStart,
+      sentenceStart: norwegian && !!context.sentenceStart,
+      afterCopula: !!context.afterCopula,
       afterSubjectNoun: !!context.afterSubjectNoun
     };
   }
