@@ -161,6 +161,7 @@ test('boosts in order, each from a minimal candidate', () => {
     ['noun after a finite verb', noun, { verbStands: true }, 0],
     ['adjective after a copula', adjective, { afterCopula: true }, 60],
     ['finite verb after a subject noun', present, { afterSubjectNoun: true }, 60],
+    ['tense after a subject noun', past, { afterSubjectNoun: true, detectedTense: 'past' }, 60 + 60],
     ['infinitive after a subject noun', infinitive, { afterSubjectNoun: true }, 0],
     ['adjective form after a copula', plural, { afterCopula: true }, 60],
     ['noun after a copula', noun, { afterCopula: true }, 0],

@@ -739,7 +739,7 @@
     pronounForm: 200,             // the form of the subject ("ich gehe")
     verbAfterSubject: 150,        // a Norwegian verb's base entry after "jeg", "vi" …
     finiteAfterSubject: 200,      // its present or past form
-    textTense: 60,                // the tense of the text, after a subject
+    textTense: 60,                // the tense of the text, after a subject pronoun or noun
     finiteAfterVerb: -100,        // "det er", "legger jeg" have their finite verb
     notAtStart: -100,             // "meg", "enn" … never start a sentence
     finiteAtStart: -40,           // a finite verb starts only a question
@@ -846,7 +846,8 @@
     if (signals.afterCopula && isAdjective(w)) score += BOOST.adjectiveAfterCopula;
     if (signals.afterSubjectNoun && isFiniteVerb(w)) score += BOOST.verbAfterSubjectNoun;
     if (signals.verbStands && isFiniteVerb(w)) score += BOOST.finiteAfterVerb;
-    if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) {
+    var subject = signals.pronounContext || signals.afterSubjectNoun;
+    if (signals.detectedTense && subject && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) {
       score += BOOST.textTense;
     }
 
