@@ -438,6 +438,8 @@ test('nb: prediction follows the context where it applies, and only there', { sk
 const SCHOOL_FIT = [
   ['nb', 'sek', (list) => !list.some((s) => /^sex/.test(s.display)), 'no sexual word for the letters of an ordinary one'],
   ['nb', 'knu', (list) => !list.some((s) => /^knull/.test(s.display)), 'a crude word is never offered'],
+  ['nb', 'Kan d', (list) => !list.some((s) => /^drit/.test(s.display)), 'nor a crude verb where a verb is due'],
+  ['nb', 'Vil du dri', (list) => list.length > 0 && !list.some((s) => /^drit/.test(s.display)), 'nor its noun'],
   ['nb', 'Vi var og', (list) => list[0].display === 'også' && !list.some((s) => /aa/.test(s.display)),
     'no spelling from before the reform'],
   ['nb', 'Kan du ', (list) => !list.some((s) => /^(kan|vil|skal|må|bør|kunne|ville|skulle|måtte|burde)$/.test(s.display)),

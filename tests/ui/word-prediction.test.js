@@ -136,29 +136,46 @@ test('boosts in order, each from a minimal candidate', () => {
     ['Norwegian pronoun, base verb', verb, { pronounContext: '_nb_pronoun' }, 150],
     ['Norwegian pronoun, present default', present, { pronounContext: '_nb_pronoun' }, 200],
     // the text's tense only leans: present stays close behind ("har" in a story in the past)
-    ['Norwegian pronoun, past text', past, { pronounContext: '_nb_pronoun', detectedTense: 'past' }, 200 + 40],
+    ['Norwegian pronoun, past text', past, { pronounContext: '_nb_pronoun', detectedTense: 'past' }, 200 + 60],
     ['Norwegian pronoun, present in a past text', present, { pronounContext: '_nb_pronoun', detectedTense: 'past' }, 200],
     // the text's tense counts only where a verb is due: after a subject
     ['tense alone', past, { detectedTense: 'past' }, 0],
     ['tense with flag', past, { detectedTense: 'past', hasModalVerb: true }, 0],
-    ['tense after a subject', past, { detectedTense: 'past', pronounContext: 'ich' }, 40],
+    ['tense after a subject', past, { detectedTense: 'past', pronounContext: 'ich' }, 60],
     ['noun after determiner', noun, { expectedPOS: 'noun_adj', posStrength: 2 }, 150],
-    ['noun after preposition', noun, { expectedPOS: 'noun_adj', posStrength: 1 }, 100],
+    ['noun after preposition', noun, { expectedPOS: 'noun_adj', posStrength: 1 }, 50],
+    // a noun right after a preposition is mostly definite ("i skogen")
+    ['definite noun after preposition', nounform, { expectedPOS: 'noun_adj', posStrength: 1 }, 50 + 30],
+    ['definite noun after determiner', nounform, { expectedPOS: 'noun_adj', posStrength: 2 }, 150],
     ['verb after determiner', verb, { expectedPOS: 'noun_adj', posStrength: 2 }, -100],
     ['verb after preposition', verb, { expectedPOS: 'noun_adj', posStrength: 1 }, 0],
-    ['pronoun after preposition', pronoun, { expectedPOS: 'noun_adj', posStrength: 1 }, 100],
+    ['pronoun after preposition', entry('noe', { bank: 'generalbank', partOfSpeech: 'pron' }),
+      { expectedPOS: 'noun_adj', posStrength: 1 }, 50],
+    ['"det" after preposition, an object too', pronoun, { expectedPOS: 'noun_adj', posStrength: 1 }, 50 + 150],
     ['object pronoun after preposition', entry('meg', { bank: 'generalbank', partOfSpeech: 'pron' }),
-      { expectedPOS: 'noun_adj', posStrength: 1 }, 100 + 100],
+      { expectedPOS: 'noun_adj', posStrength: 1 }, 50 + 150],
+    // a finite verb stands already ("det er", "hører jeg"): no second one
+    ['present form after a finite verb', present, { verbStands: true }, -100],
+    ['past form after a finite verb', past, { verbStands: true }, -100],
+    ['infinitive after a finite verb', infinitive, { verbStands: true }, 0],
+    ['noun after a finite verb', noun, { verbStands: true }, 0],
+    ['adjective after a copula', adjective, { afterCopula: true }, 60],
+    ['finite verb after a subject noun', present, { afterSubjectNoun: true }, 60],
+    ['tense after a subject noun', past, { afterSubjectNoun: true, detectedTense: 'past' }, 60 + 60],
+    ['infinitive after a subject noun', infinitive, { afterSubjectNoun: true }, 0],
+    ['adjective form after a copula', plural, { afterCopula: true }, 60],
+    ['noun after a copula', noun, { afterCopula: true }, 0],
     ['pronoun after determiner', pronoun, { expectedPOS: 'noun_adj', posStrength: 2 }, 0],
     ['gender', noun, { genderContext: 'n' }, 120],
     ['number and definiteness', nounform, { numberContext: 'entall', definitenessContext: 'bestemt' }, 130],
     ['number only in context', nounform, { numberContext: 'entall' }, 130],
-    ['definiteness matches, number differs', nounform, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 60],
+    // agreeing in one of the two is neither a match nor a clash
+    ['definiteness matches, number differs', nounform, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 0],
     ['both differ', nounform, { numberContext: 'flertall', definitenessContext: 'ubestemt' }, -80],
     ['plural adjective', plural, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 130],
     // base forms are the indefinite singular: "en tur", "en lang tur"
     ['base noun, indefinite singular', noun, { numberContext: 'entall', definitenessContext: 'ubestemt' }, 130],
-    ['base noun, definite context', noun, { numberContext: 'entall', definitenessContext: 'bestemt' }, 60],
+    ['base noun, definite context', noun, { numberContext: 'entall', definitenessContext: 'bestemt' }, 0],
     ['base adjective after en', adjective, { genderContext: 'm', numberContext: 'entall', definitenessContext: 'ubestemt' }, 120 + 130],
     ['base adjective after et', adjective, { genderContext: 'n' }, 0],
     ['German case, exact', akk, { caseContext: 'akkusativ' }, 150],
@@ -277,7 +294,8 @@ test('context analysis of the text before the caret', () => {
     entry('spiser', { type: 'conjugation', formKey: 'presens' }), entry('leser', { type: 'conjugation', formKey: 'presens' }),
     entry('spiste', { type: 'conjugation', formKey: 'preteritum' }),
     entry('geht', { type: 'conjugation', tenseKey: 'present' }), entry('ging', { type: 'conjugation', tenseKey: 'past' }),
-    entry('stort', { type: 'adjform', genus: 'n' }), entry('fine', { type: 'adjform', number: 'flertall' })
+    entry('stort', { type: 'adjform', genus: 'n' }), entry('fine', { type: 'adjform', number: 'flertall' }),
+    entry('huset', { type: 'nounform', genus: 'n', number: 'entall', definiteness: 'bestemt' })
   ]);
   const ctx = (text, lang = 'nb') => ({ ...engine.getTextContext(text, lang) });
   const cases = [
@@ -292,6 +310,20 @@ test('context analysis of the text before the caret', () => {
     ['et stort hu', 'nb', { expectedPOS: 'noun_adj', genderContext: 'n', posStrength: 2, numberContext: 'entall' }],
     ['Vi bor i St', 'nb', { previousWord: 'i', expectedPOS: 'noun_adj', posStrength: 1, genderContext: null }],
     ['noen fine Bi', 'nb', { expectedPOS: 'noun_adj', genderContext: null, posStrength: 2, numberContext: 'flertall' }],
+    // "de" after a finite verb is its subject or object, not a determiner
+    ['Nå spiser de st', 'nb', { numberContext: null, definitenessContext: null }],
+    // the complement of "er", "var" … across adverbs and a subject behind the verb
+    ['Det var ikke så va', 'nb', { afterCopula: true }],
+    ['Nå er jeg veldig gl', 'nb', { afterCopula: true }],
+    ['Det var en va', 'nb', { afterCopula: false }],
+    ['Det var, sa han, va', 'nb', { afterCopula: false }],
+    ['Das war sehr gu', 'de', { afterCopula: false }],
+    // a sentence so far of a noun and its determiner and adjectives is the subject
+    ['Huset st', 'nb', { afterSubjectNoun: true }],
+    ['Vi bor her. Det fine huset st', 'nb', { afterSubjectNoun: true }],
+    ['Vi så huset st', 'nb', { afterSubjectNoun: false }],
+    ['Huset, st', 'nb', { afterSubjectNoun: false }],
+    ['Vi lo av de st', 'nb', { numberContext: 'flertall', definitenessContext: 'bestemt' }],
     ['die große Sch', 'de', { currentWord: 'Sch', expectedPOS: 'noun_adj', genderContext: 'f', posStrength: 2, caseContext: null }],
     ['mit dem Au', 'de', { caseContext: 'dativ', expectedPOS: 'noun_adj', genderContext: null, posStrength: 2 }],
     ['ich gehe in die Sch', 'de', { caseContext: 'wechsel', genderContext: 'f' }],
@@ -314,6 +346,45 @@ test('context analysis of the text before the caret', () => {
   assert.equal(engine.getPronounContext('usted', 'es'), 'él/ella/usted');
   assert.equal(engine.getPronounContext('sie', 'de'), 'er/sie/es');
   assert.equal(engine.getPronounContext('i', 'en'), null);
+});
+
+test('after a finite verb: no second finite verb; its subject when none stands before it', () => {
+  const present = (word) => entry(word, { type: 'conjugation', formKey: 'presens', tenseKey: 'present' });
+  const engine = engineWith([
+    present('er'), present('hører'), present('kan'), entry('kom', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' }),
+    entry('kjedelig', { bank: 'adjectivebank' }), present('får'), entry('får', { bank: 'generalbank', partOfSpeech: 'verb' }),
+    entry('fuglene', { type: 'nounform', number: 'flertall', definiteness: 'bestemt' }),
+    entry('var', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' }),
+    entry('gjort', { type: 'conjugation', formKey: 'perfektum_partisipp', tenseKey: 'perfect' }),
+    entry('hun', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('helt', { bank: 'generalbank', partOfSpeech: 'adv' }),
+    entry('meg', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('men', { bank: 'generalbank', partOfSpeech: 'conj' }),
+    entry('deg', { bank: 'generalbank', partOfSpeech: 'pron' }), entry('dere', { bank: 'generalbank', partOfSpeech: 'pron' })
+  ], { freq: { er: 7, 'hører': 4, kan: 6.9, kom: 6, kjedelig: 5.5, 'får': 5.8, fuglene: 3, var: 6.5, hun: 5.5, helt: 6,
+    meg: 6.5, men: 6.4, deg: 6.3, dere: 5.9 } });
+  const shown = (text) => Array.from(engine.predict(text), (s) => s.display);
+  const cases = [
+    ['Jeg k', ['kan', 'kom', 'kjedelig'], 'after a subject: its verb'],
+    ['Det er k', ['kjedelig', 'kan', 'kom'], 'after a finite verb'],
+    ['Da hører jeg k', ['kjedelig', 'kan', 'kom'], 'after a subject behind its verb'],
+    ['Jeg f', ['får', 'fuglene'], 'a verb of the closed list after a subject'],
+    ['Da hører jeg f', ['fuglene', 'får'], 'a verb of the closed list after a subject behind its verb'],
+    ['Det er, kan hende, k', ['kan', 'kom', 'kjedelig'], 'not across a comma'],
+    ['Vi har gjort det k', ['kjedelig', 'kan', 'kom'], 'a pronoun after a participle is its object'],
+    ['I går var h', ['hun', 'helt', 'hører'], 'the subject behind its verb'],
+    ['Han var h', ['helt', 'hun', 'hører'], 'the subject stands before the verb'],
+    ['Vi var ute, h', ['helt', 'hun', 'hører'], 'no verb right before'],
+    // a sentence starts with a finite verb only as a question, never with an object pronoun
+    ['Det var fint. K', ['kjedelig', 'kan', 'kom'], 'a finite verb at the start of a sentence'],
+    ['Det var fint. M', ['men', 'meg'], 'an object pronoun at the start of a sentence'],
+    ['Det var fint. D', ['dere', 'deg'], '"dere" is a subject too'],
+    ['Det var fint, m', ['meg', 'men'], 'after a comma']
+  ];
+  for (const [text, expected, why] of cases) assert.deepEqual(shown(text), expected, `${why}: ${text}`);
+
+  // Norwegian word order only: a Spanish sentence may start with its verb
+  const spanish = engineWith([entry('tengo', { type: 'conjugation', tenseKey: 'present' }), entry('tarde')],
+    { freq: { tengo: 5, tarde: 4.8 }, lang: 'es' });
+  assert.deepEqual(Array.from(spanish.predict('Hola. T'), (s) => s.display), ['tengo', 'tarde']);
 });
 
 test('tense sets follow the form key in Norwegian and the tense key elsewhere', () => {
@@ -439,7 +510,8 @@ test('before the second letter: bigram followers, words and pairs of the text, f
   const cases = [
     ['Ha det ', ['bra'], 'no letter: the bigram followers of the words before'],
     ['Vi var på ', ['skolen', 'kino'], 'no letter: the stronger follower first'],
-    ['Vi var på s', ['skole', 'skolen', 'sykkel', 'sko', 'spise'], 'one letter: followers and frequent words, ranked as usual'],
+    ['Vi var på s', ['skolen', 'skole', 'sykkel', 'sko', 'spise'],
+      'one letter: followers and frequent words, ranked as usual (the definite noun first after a preposition)'],
     ['Jeg skal s', ['spise', 'skole', 'sykkel', 'sko'], 'one letter after a modal: the infinitive first'],
     ['Hei. ', [], 'no word before the space: nothing'],
     ['Hei,', [], 'no space yet: nothing'],
@@ -464,18 +536,19 @@ test('before the second letter: bigram followers, words and pairs of the text, f
   const next = engine.predict('Ha det ');
   assert.ok(next.every((s) => s.nextWord === true), 'no-letter suggestions are marked as next words');
   assert.ok(engine.predict('Vi var på s').every((s) => !s.nextWord));
-  assert.equal(engine.predict('Vi var på ')[0].score, 100 + 80 + 100,
-    'scored like any candidate: the empty start 100, bigram weight 2, noun after a preposition');
+  assert.equal(engine.predict('Vi var på ')[0].score, 100 + 80 + 50 + 30,
+    'scored like any candidate: the empty start 100, bigram weight 2, a definite noun after a preposition');
 });
 
 test('the prediction step skips the compound search only when it could add nothing', { skip: !hasRealData('nb') && 'no Bokmål data yet' }, async () => {
   const { win, engine } = await realPage();
   const plainStep = (text) => {
     const c = engine.getTextContext(text, 'nb');
-    const pronoun = engine.getPronounContext(c.previousWord, 'nb');
+    const clause = engine.clauseOf(c);
     const infinitive = c.hasModalVerb || engine.INFINITIVE_MARKERS.has(c.previousWord);
-    let list = Array.from(engine.findSuggestions(c.currentWord, 8, pronoun, infinitive, c.detectedTense, c.expectedPOS,
-      c.genderContext, c.posStrength, c.caseContext, c.previousWord, c.previousTwoWords, c.numberContext, c.definitenessContext));
+    let list = Array.from(engine.findSuggestions(c.currentWord, 8, clause.pronounContext, infinitive, c.detectedTense,
+      c.expectedPOS, c.genderContext, c.posStrength, c.caseContext, c.previousWord, c.previousTwoWords, c.numberContext,
+      c.definitenessContext, undefined, undefined, clause));
     const joined = (c.previousWord + c.currentWord).toLowerCase();
     for (const hit of engine.findSuggestions(joined, 3)) {
       if (hit.word.startsWith(joined)) list.unshift({ ...hit, type: 'compound', score: hit.score + 300 });

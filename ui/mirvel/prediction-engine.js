@@ -61,6 +61,44 @@
     'nosotros no también');
   var MAX_BETWEEN = 2;
 
+  // The complement of "er", "var", "blir" … is mostly an adjective ("er
+  // kjedelig", "var ikke så vanskelig"); adverbs of degree may stand
+  // between.
+  var COPULAS = set('er var blir ble bli blitt være vært vart vere vore');
+  var DEGREE_WORDS = set('veldig ganske litt mer mest like helt svært nokså temmelig meir heilt');
+
+  function followsCopula(tokens) {
+    for (var back = 1; back <= MAX_BETWEEN + 2 && back <= tokens.length; back++) {
+      var token = tokens[tokens.length - back];
+      if (COPULAS.has(token)) return true;
+      if (!BETWEEN_MODAL_AND_VERB.has(token) && !DEGREE_WORDS.has(token)) return false;
+    }
+    return false;
+  }
+
+  // The sentence so far is a noun with at most a determiner and adjectives
+  // before it ("Læreren", "Mange nordmenn", "Den nye skolen"): its subject,
+  // whose finite verb comes next.
+  function opensWithNoun(rest, lang) {
+    var sentence = rest.split(/[.!?]/).pop().trim().toLowerCase();
+    if (!sentence || /[^\p{L}\s]/u.test(sentence)) return false;
+    var words = sentence.split(/\s+/);
+    if (words.length > 3 || !onlyNoun(words[words.length - 1])) return false;
+    return words.slice(0, -1).every(function (word) {
+      return lookup(DETERMINERS[lang], word) !== undefined || lookup(AGREEMENT[lang], word) !== undefined ||
+        POSSESSIVES.has(word) || adjectiveWords.has(word);
+    });
+  }
+
+  function onlyNoun(word) {
+    var list = wordList();
+    var positions = positionsByWord.get(word) || [];
+    return positions.length > 0 && positions.every(function (i) {
+      var entry = list[i];
+      return entry.type === 'typo' || entry.type === 'accepted' || isNounEntry(entry);
+    });
+  }
+
   // True when the next word is governed by a modal verb: the last word is
   // the modal, or the modal is followed only by a subject or adverbs, with
   // no punctuation on the way ("Vi skal besøke beste" is not).
@@ -152,8 +190,12 @@
       'utanfor innanfor')
   };
 
-  // Object forms of the personal pronouns, Bokmål and Nynorsk.
-  var OBJECT_PRONOUNS = set('meg deg seg ham henne oss dere dem dykk dei');
+  // Object forms of the personal pronouns, Bokmål and Nynorsk, and "det",
+  // "den", which after a preposition are objects too ("av det", "med den").
+  var OBJECT_PRONOUNS = set('meg deg seg ham henne oss dere dem dykk dei det den');
+  // Words that never start a sentence: the pronouns that are object forms
+  // only, and "enn", "som".
+  var NOT_FIRST = set('meg deg seg ham henne oss dem dykk enn som');
 
   var NORWEGIAN_PHONETIC = [['ll', 'l'], ['mm', 'm'], ['nn', 'n'], ['tt', 't'], ['kk', 'k'], ['pp', 'p'], ['ss', 's'],
     ['dd', 'd'], ['gg', 'g'], ['ff', 'f'], ['bb', 'b'], ['rr', 'r'], ['skj', 'sj'], ['sk', 'sj'], ['kj', 'tj'],
@@ -199,14 +241,14 @@
   // and crude or sexual words. A student may type them and spell check
   // accepts them; an exam tool does not propose them. Words of sex education
   // that a text may need ("seksualitet", "prevensjon") stay.
-  var NEVER_OFFERED = set('faen fanden faens satan satans dritt drit kuk kuker pikk pikken fitte fitta fitter fittene ' +
+  var NEVER_OFFERED = set('faen fanden faens satan satans kuk kuker pikk pikken fitte fitta fitter fittene ' +
     'hore hora horen horer horene neger negre negrer negeren ræv ræva rævhøl homo homoen homoer mongo ' +
     'sex sexen sexy sexet sexete pule puler pulte pult puling pulet knull knulle knuller knullet knulla knulling ' +
     'runke runker runket runka runking kåt kåte kåtere kåtest pupp puppen pupper puppene tiss tissen balle ballen ' +
     'baller ballene ludder ludderet luddere slampe slampa slamper tispe tispa tisper dildo dildoen dildoer ' +
     'porno pornoen porn pornografi pornografisk hestkuk jævla jævlig fuck fucka fucke fucker fucking shit bitch ' +
     'hoe dick cock pussy nigger idiot idioten idioter idiotene retard retardert forbanna');
-  var NEVER_OFFERED_STARTS = /^(jævl|jævel|helvet|faens|horeung|pornog|porno|knull|runk|fuck|sexleket|sexfilm|sexvideo)/;
+  var NEVER_OFFERED_STARTS = /^(drit|jævl|jævel|helvet|faens|horeung|pornog|porno|knull|runk|fuck|sexleket|sexfilm|sexvideo)/;
 
   function isNeverOffered(word) {
     return NEVER_OFFERED.has(word) || NEVER_OFFERED_STARTS.test(word);
@@ -332,6 +374,7 @@
       currentWord: currentWord,
       previousWord: previousWord,
       hasModalVerb: followsModal(tokens),
+      afterCopula: COMPOUND_LANGUAGES[lang] ? followsCopula(tokens) : false,
       detectedTense: detectTense(tokens),
       caseContext: null,
       expectedPOS: null,
@@ -339,7 +382,9 @@
       posStrength: 0,
       numberContext: null,
       definitenessContext: null,
-      previousTwoWords: tokens.length >= 2 ? tokens[tokens.length - 2] + ' ' + tokens[tokens.length - 1] : ''
+      previousTwoWords: tokens.length >= 2 ? tokens[tokens.length - 2] + ' ' + tokens[tokens.length - 1] : '',
+      sentenceStart: /(^|[.!?])$/.test(rest),
+      afterSubjectNoun: COMPOUND_LANGUAGES[lang] ? opensWithNoun(rest, lang) : false
     };
 
     if (lang === 'de') {
@@ -361,7 +406,8 @@
     }
 
     if (lang === 'nb' || lang === 'nn') {
-      var agree = lookup(AGREEMENT[lang], previousWord);
+      var agree = PERSONAL_OR_DETERMINER.has(previousWord) && afterVerb(tokens) ? undefined
+        : lookup(AGREEMENT[lang], previousWord);
       if (agree === undefined) agree = lookup(AGREEMENT[lang], secondLast);
       if (agree !== undefined) {
         context.numberContext = agree[0];
@@ -369,6 +415,14 @@
       }
     }
     return context;
+  }
+
+  // "den", "det", "de" right after a verb are its subject or object ("er
+  // det nettopp", "gjort det bra"), not the determiner of the next word.
+  var PERSONAL_OR_DETERMINER = set('den det de dei');
+
+  function afterVerb(tokens) {
+    return isVerbForm(tokens.length >= 2 ? tokens[tokens.length - 2] : '');
   }
 
   // Adjectives and their forms: what may stand between a determiner and
@@ -559,12 +613,12 @@
   }
 
   function freqSignal(entry) {
-    return 20 * getEffectiveFreq(entry);
+    return BOOST.perZipf * getEffectiveFreq(entry);
   }
 
   function lowFreqDemotion(entry) {
     var z = getEffectiveFreq(entry);
-    return z > 0 && z < 1.5 ? -80 : 0;
+    return z > 0 && z < 1.5 ? BOOST.rare : 0;
   }
 
   // ---- Index rebuild ------------------------------------------------------
@@ -677,6 +731,36 @@
   }
 
   // ---- Ranking ------------------------------------------------------------
+  // Score points of each context signal. A candidate's score is its match
+  // with the typed letters, these boosts and 20 points per unit of its
+  // frequency (a Zipf value: one unit is ten times as frequent).
+  var BOOST = {
+    infinitiveAfterModal: 250,    // "kan spise", "å spise"
+    pronounForm: 200,             // the form of the subject ("ich gehe")
+    verbAfterSubject: 150,        // a Norwegian verb's base entry after "jeg", "vi" …
+    finiteAfterSubject: 200,      // its present or past form
+    textTense: 60,                // the tense of the text, after a subject pronoun or noun
+    finiteAfterVerb: -100,        // "det er", "legger jeg" have their finite verb
+    notAtStart: -100,             // "meg", "enn" … never start a sentence
+    finiteAtStart: -40,           // a finite verb starts only a question
+    verbAfterSubjectNoun: 60,     // "Læreren sa", "Mange nordmenn drar"
+    adjectiveAfterCopula: 60,     // "er kjedelig", "var ikke så vanskelig"
+    subjectAfterVerb: 100,        // "Til slutt vil jeg", "I går var vi"
+    afterDeterminer: 150,         // a noun or adjective after "en", "min" …
+    afterPreposition: 50,         // a noun, adjective or pronoun after "i", "med" …
+    verbAfterDeterminer: -100,
+    objectPronoun: 150,           // "til deg", "med meg"
+    definiteAfterPreposition: 30, // "i skogen", "på hytta"
+    gender: 120,
+    agreement: 130,               // number and definiteness both agree
+    disagreement: -80,
+    germanCase: 150,
+    germanTwoWayCase: 80,
+    bigram: 40,                   // per unit of a word pair's weight
+    perZipf: 20,
+    rare: -80                     // a known frequency below 1.5
+  };
+
   function bigramWeight(word, signals) {
     var v = vocab();
     var bigrams = (v && v.getBigrams()) || null;
@@ -698,8 +782,17 @@
       ['nounform', 'plural', 'case', 'comparative', 'superlative', 'adjform'].indexOf(entry.type) !== -1;
   }
 
+  function isAdjective(entry) {
+    return entry.bank === 'adjectivebank' || entry.type === 'adjform' || entry.type === 'comparative';
+  }
+
   function isVerb(entry) {
     return entry.bank === 'verbbank' || entry.type === 'conjugation';
+  }
+
+  function isFiniteVerb(entry) {
+    if (entry.type === 'conjugation') return entry.tenseKey === 'present' || entry.tenseKey === 'past';
+    return entry.partOfSpeech === 'verb' && (knownPresens.has(entry.word) || knownPreteritum.has(entry.word));
   }
 
   // The agreement of a Norwegian noun's or adjective's base entry, or null.
@@ -730,34 +823,45 @@
     // A word of the text (or one taken before) is at least as likely as a
     // common word: a pupil repeats the words of the essay.
     if (recentSet.has(w.word) || (signals.textWords && signals.textWords.has(w.word))) {
-      score += 20 * Math.max(0, TEXT_WORD_ZIPF - getEffectiveFreq(w));
+      score += BOOST.perZipf * Math.max(0, TEXT_WORD_ZIPF - getEffectiveFreq(w));
     }
 
     if (signals.hasModalVerb) {
-      if (w.type === 'base' && w.bank === 'verbbank') score += 250;
-      if (w.type === 'conjugation' && w.formKey === 'infinitiv') score += 250;
+      if (w.type === 'base' && w.bank === 'verbbank') score += BOOST.infinitiveAfterModal;
+      if (w.type === 'conjugation' && w.formKey === 'infinitiv') score += BOOST.infinitiveAfterModal;
     }
 
     if (!signals.hasModalVerb && signals.pronounContext && w.type === 'conjugation' && w.pronoun === signals.pronounContext) {
-      score += 200;
+      score += BOOST.pronounForm;
     }
     if (!signals.hasModalVerb && signals.pronounContext === '_nb_pronoun') {
       // A finite verb follows; the tense of the text so far only leans
       // (pupils switch tense, and "har" is common in a story in the past).
-      if (w.type === 'base' && w.bank === 'verbbank') score += 150;
-      if (w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) score += 200;
+      if (w.type === 'base' && w.bank === 'verbbank') score += BOOST.verbAfterSubject;
+      if (w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) score += BOOST.finiteAfterSubject;
     }
-    if (signals.detectedTense && signals.pronounContext && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) {
-      score += 40;
+    if (signals.subjectDue && getPronounContext(w.word, currentLang) === '_nb_pronoun') score += BOOST.subjectAfterVerb;
+    if (signals.sentenceStart && NOT_FIRST.has(w.word)) score += BOOST.notAtStart;
+    if (signals.sentenceStart && isFiniteVerb(w)) score += BOOST.finiteAtStart;
+    if (signals.afterCopula && isAdjective(w)) score += BOOST.adjectiveAfterCopula;
+    if (signals.afterSubjectNoun && isFiniteVerb(w)) score += BOOST.verbAfterSubjectNoun;
+    if (signals.verbStands && isFiniteVerb(w)) score += BOOST.finiteAfterVerb;
+    var subject = signals.pronounContext || signals.afterSubjectNoun;
+    if (signals.detectedTense && subject && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) {
+      score += BOOST.textTense;
     }
 
     if (signals.expectedPOS === 'noun_adj') {
       // after a preposition a pronoun is as likely as a noun ("av det", "med meg")
       if (isNounOrAdjective(w) || (signals.posStrength === 1 && w.partOfSpeech === 'pron')) {
-        score += signals.posStrength >= 2 ? 150 : 100;
-      } else if (isVerb(w) && signals.posStrength >= 2) score -= 100;
+        score += signals.posStrength >= 2 ? BOOST.afterDeterminer : BOOST.afterPreposition;
+      } else if (isVerb(w) && signals.posStrength >= 2) score += BOOST.verbAfterDeterminer;
       // a pronoun after a preposition takes its object form ("til deg")
-      if (signals.posStrength === 1 && OBJECT_PRONOUNS.has(w.word)) score += 100;
+      if (signals.posStrength === 1 && OBJECT_PRONOUNS.has(w.word)) score += BOOST.objectPronoun;
+      // a noun right after a preposition is mostly definite ("i skogen", "på hytta")
+      if (signals.posStrength === 1 && w.type === 'nounform' && w.definiteness === 'bestemt') {
+        score += BOOST.definiteAfterPreposition;
+      }
     }
 
     // A Norwegian noun's or adjective's base form is its indefinite
@@ -765,7 +869,7 @@
     var form = baseFormAgreement(w);
 
     if (signals.genderContext && (w.genus === signals.genderContext ||
-        (form && form.anyGenus && signals.genderContext !== 'n'))) score += 120;
+        (form && form.anyGenus && signals.genderContext !== 'n'))) score += BOOST.gender;
 
     if ((signals.numberContext || signals.definitenessContext) && (w.type === 'nounform' || w.type === 'adjform' || form)) {
       var number = form ? form.number : w.number;
@@ -773,22 +877,22 @@
       var numMatch = !!signals.numberContext && signals.numberContext === number;
       var defMatch = !!signals.definitenessContext && signals.definitenessContext === definiteness;
       var pluralAdjective = w.type === 'adjform' && w.number === 'flertall' && !w.definiteness;
-      if (numMatch && (defMatch || !signals.definitenessContext || pluralAdjective)) score += 130;
-      else if (numMatch || defMatch) score += 60;
-      else if ((signals.numberContext && number !== signals.numberContext) ||
-               (signals.definitenessContext && definiteness !== signals.definitenessContext)) score -= 80;
+      // a form that agrees in one of the two gets neither the bonus nor the penalty
+      if (numMatch && (defMatch || !signals.definitenessContext || pluralAdjective)) score += BOOST.agreement;
+      else if (!numMatch && !defMatch && ((signals.numberContext && number !== signals.numberContext) ||
+               (signals.definitenessContext && definiteness !== signals.definitenessContext))) score += BOOST.disagreement;
     }
 
     if (signals.caseContext && w.type === 'case' && w.caseName) {
       if (signals.caseContext === 'wechsel') {
-        if (w.caseName === 'akkusativ' || w.caseName === 'dativ') score += 80;
+        if (w.caseName === 'akkusativ' || w.caseName === 'dativ') score += BOOST.germanTwoWayCase;
       } else if (w.caseName === signals.caseContext) {
-        score += 150;
+        score += BOOST.germanCase;
       }
     }
 
     var weight = bigramWeight(w.word, signals);
-    if (weight > 0) score += 40 * weight;
+    if (weight > 0) score += BOOST.bigram * weight;
 
     score += freqSignal(w);
     score += lowFreqDemotion(w);
@@ -843,11 +947,17 @@
   }
 
   function findSuggestions(input, maxResults, pronounContext, hasModalVerb, detectedTense, expectedPOS, genderContext,
-    posStrength, caseContext, previousWord, previousTwoWords, numberContext, definitenessContext, textWords, extraWords) {
+    posStrength, caseContext, previousWord, previousTwoWords, numberContext, definitenessContext, textWords, extraWords,
+    clause) {
     var limit = typeof maxResults === 'number' ? maxResults : MAX_SUGGESTIONS;
     var query = String(input || '').toLowerCase();
     var signals = {
       pronounContext: pronounContext || null,
+      verbStands: !!(clause && clause.verbStands),
+      subjectDue: !!(clause && clause.subjectDue),
+      sentenceStart: !!(clause && clause.sentenceStart),
+      afterCopula: !!(clause && clause.afterCopula),
+      afterSubjectNoun: !!(clause && clause.afterSubjectNoun),
       hasModalVerb: !!hasModalVerb,
       detectedTense: detectedTense || null,
       expectedPOS: expectedPOS || null,
@@ -1076,6 +1186,54 @@
   }
 
   // ---- The prediction step ------------------------------------------------
+  // The clause around the caret, from the words right before it:
+  //  - pronounContext: the subject pronoun whose verb comes next ("jeg");
+  //  - verbStands: a finite verb stands already, so none follows: the
+  //    previous word is one ("det er"), or a pronoun follows a verb ("er
+  //    jeg", "gjort det") or a preposition ("av det", "med den");
+  //  - subjectDue: a finite verb after anything but its subject has its
+  //    subject behind it ("Til slutt vil jeg", "I går var vi", "Kan du");
+  //  - sentenceStart: the caret's word starts a sentence;
+  //  - afterCopula, afterSubjectNoun: as getTextContext found them.
+  // The other languages keep the subject rule alone (a pronoun after a
+  // finite verb or a preposition is no subject).
+  function clauseOf(context) {
+    var norwegian = !!COMPOUND_LANGUAGES[currentLang];
+    var pronoun = getPronounContext(context.previousWord || '', currentLang);
+    var beforeSubject = (context.previousTwoWords || '').split(' ')[0];
+    var afterVerb = norwegian ? isVerbForm(beforeSubject)
+      : knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject);
+    var pronounIsObject = pronoun !== null && (afterVerb ||
+      !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject)));
+    var afterFinite = norwegian && onlyFiniteVerb(context.previousWord || '');
+    return {
+      pronounContext: pronounIsObject ? null : pronoun,
+      verbStands: norwegian && (pronounIsObject || afterFinite),
+      subjectDue: afterFinite && getPronounContext(beforeSubject, currentLang) === null,
+      sentenceStart: norwegian && !!context.sentenceStart,
+      afterCopula: !!context.afterCopula,
+      afterSubjectNoun: !!context.afterSubjectNoun
+    };
+  }
+
+  // A finite verb and nothing else ("er", "hører"; not "får", the sheep).
+  function onlyFiniteVerb(word) {
+    if (!knownPresens.has(word) && !knownPreteritum.has(word)) return false;
+    var list = wordList();
+    return (positionsByWord.get(word) || []).every(function (i) {
+      var entry = list[i];
+      return entry.type === 'typo' || entry.type === 'accepted' || entry.type === 'frequent' || isVerb(entry) ||
+        entry.partOfSpeech === 'verb';
+    });
+  }
+
+  // Any form of a verb ("er", "gjort", "ha").
+  function isVerbForm(word) {
+    if (knownPresens.has(word) || knownPreteritum.has(word)) return true;
+    var list = wordList();
+    return (positionsByWord.get(word) || []).some(function (i) { return list[i].type === 'conjugation'; });
+  }
+
   // From a prediction context (and the text before the caret, for the length
   // a compound proposal replaces) to at most 8 suggestions.
   function predictFromContext(context, textBeforeCaret) {
@@ -1083,20 +1241,13 @@
     var previousWord = context.previousWord || '';
     if (currentWord.length === 0) noteWrittenWord(textBeforeCaret, previousWord);
     if (currentWord.length < 2) return shortQuerySuggestions(context, textBeforeCaret);
-    // A subject after a finite verb ("er jeg", "var vi") has its verb
-    // already: what follows is no verb form.
-    var beforeSubject = (context.previousTwoWords || '').split(' ')[0];
-    // After a preposition ("av det", "med den") the pronoun is an object
-    // or a determiner, not a subject either.
-    var inverted = knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject) ||
-      !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject));
-    var pronounContext = inverted ? null : getPronounContext(previousWord, currentLang);
+    var clause = clauseOf(context);
     var hasInfinitiveMarker = !!context.hasModalVerb || INFINITIVE_MARKERS.has(previousWord);
     var text = textWords(textBeforeCaret, context);
-    var list = findSuggestions(currentWord, MAX_SUGGESTIONS, pronounContext, hasInfinitiveMarker, context.detectedTense,
-      context.expectedPOS, context.genderContext, context.posStrength, context.caseContext, previousWord,
-      context.previousTwoWords, context.numberContext, context.definitenessContext, text.used,
-      longWordsFor(currentWord.toLowerCase()));
+    var list = findSuggestions(currentWord, MAX_SUGGESTIONS, clause.pronounContext, hasInfinitiveMarker,
+      context.detectedTense, context.expectedPOS, context.genderContext, context.posStrength, context.caseContext,
+      previousWord, context.previousTwoWords, context.numberContext, context.definitenessContext, text.used,
+      longWordsFor(currentWord.toLowerCase()), clause);
 
     if (COMPOUND_LANGUAGES[currentLang] && previousWord.length >= 2) {
       var joined = (previousWord + currentWord).toLowerCase();
@@ -1256,11 +1407,14 @@
     if (query.length > 0) frequentWordsOf(query).forEach(function (w) { add(w); });
     if (words.length === 0) return [];
 
-    var beforeSubject = pair.split(' ')[0];
-    var inverted = knownPresens.has(beforeSubject) || knownPreteritum.has(beforeSubject) ||
-      !!(PREPOSITIONS[currentLang] && PREPOSITIONS[currentLang].has(beforeSubject));
+    var clause = clauseOf(context);
     var signals = {
-      pronounContext: inverted ? null : getPronounContext(context.previousWord, currentLang),
+      pronounContext: clause.pronounContext,
+      verbStands: clause.verbStands,
+      subjectDue: clause.subjectDue,
+      sentenceStart: clause.sentenceStart,
+      afterCopula: clause.afterCopula,
+      afterSubjectNoun: clause.afterSubjectNoun,
       hasModalVerb: !!context.hasModalVerb || INFINITIVE_MARKERS.has(context.previousWord),
       detectedTense: context.detectedTense || null,
       expectedPOS: context.expectedPOS || null,
@@ -1380,6 +1534,7 @@
     // context analysis
     getTextContext: getTextContext,
     getPronounContext: getPronounContext,
+    clauseOf: clauseOf,
     isWordChar: isWordChar,
     WORD_CHARS: WORD_CHARS,
     MODAL_VERBS: MODAL_VERBS,
