@@ -49,8 +49,8 @@ async function tryEveryTrick(t, { main, other, sinks, typed, own }) {
   for (const [i, [name, trick]] of TRICKS.entries()) {
     await trick(main, other);
     const started = Date.now();
-    await waitFor(() => isHeld(main, own()), `the screen held after ${name}`, 5000).catch((error) => {
-      throw new Error(`${name}: ${error.message}\n${JSON.stringify(windowState(main))}`);
+    await waitFor(() => isHeld(main, own()), `the screen held after ${name}`, 5000).catch(async (error) => {
+      throw new Error(`${name}: ${error.message}\n${JSON.stringify(await windowState(main))}`);
     });
     report.push(`${name}: held (seen ${Date.now() - started} ms after the trick)`);
     await type(` m${i}q`);
@@ -180,6 +180,8 @@ describe('the release build', { skip: !fs.existsSync(BINARIES.release) }, () => 
   let home;
   const sinks = [];
   before(async () => {
+    // The kiosk of the suite before may still be closing: its window has the same title.
+    await waitFor(async () => (await windowIds(MAIN_TITLE)).length === 0, 'the earlier kiosk gone', 10000);
     home = makeHome();
     sinks.push(path.join(home, 'before.txt'));
     fs.writeFileSync(sinks[0], '');
