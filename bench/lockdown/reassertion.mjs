@@ -23,8 +23,11 @@ async function monitorSplit(width, height) {
     await run('xrandr', ['--setmonitor', 'bench-left', `${width / 2}/1x${height}/1+0+0`, 'none']);
     await run('xrandr', ['--setmonitor', 'bench-right', `${width / 2}/1x${height}/1+${width / 2}+0`, 'none']);
     const start = performance.now();
-    await waitFor(async () => (await windowIds('^Tavlio$')).length > 0 || (await windowIds('^Tavlio Skriveøkt$')).length === 0,
-      'a cover', 5000).catch(() => {});
+    // Asked every few milliseconds: waitFor's 100 ms between asks would be most of the figure.
+    while (performance.now() - start < 5000) {
+      if ((await windowIds('^Tavlio$')).length > 0 || (await windowIds('^Tavlio Skriveøkt$')).length === 0) break;
+      await sleep(5);
+    }
     out.push(performance.now() - start);
     for (const name of ['bench-left', 'bench-right']) await run('xrandr', ['--delmonitor', name]);
     await sleep(300);
