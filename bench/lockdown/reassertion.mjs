@@ -17,15 +17,18 @@ const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1
 const line = (name, value, target) => console.log(`${name}: ${value.toFixed(1)} ms (target: < ${target} ms)`);
 
 // The split of the screen into two monitors, until a cover stands on the right half.
-async function monitorSplit(width, height) {
+async function monitorSplit(main, width, height) {
   const out = [];
   for (let i = 0; i < Math.min(ROUNDS, 10); i++) {
     await run('xrandr', ['--setmonitor', 'bench-left', `${width / 2}/1x${height}/1+0+0`, 'none']);
     await run('xrandr', ['--setmonitor', 'bench-right', `${width / 2}/1x${height}/1+${width / 2}+0`, 'none']);
     const start = performance.now();
     // Asked every few milliseconds: waitFor's 100 ms between asks would be most of the figure.
+    // One search for both titles: a window besides the main one is the cover; none at all,
+    // the program gone.
     while (performance.now() - start < 5000) {
-      if ((await windowIds('^Tavlio$')).length > 0 || (await windowIds('^Tavlio Skriveøkt$')).length === 0) break;
+      const ids = await windowIds('^Tavlio( Skriveøkt)?$');
+      if (ids.length === 0 || ids.some((id) => id !== main)) break;
       await sleep(5);
     }
     out.push(performance.now() - start);
@@ -53,7 +56,7 @@ try {
   }
   const { stdout } = await run('xdpyinfo');
   const [width, height] = stdout.match(/dimensions:\s+(\d+)x(\d+)/).slice(1).map(Number);
-  line('lock_reassert_monitor_split_p95', quantile(await monitorSplit(width, height), 0.95), 100);
+  line('lock_reassert_monitor_split_p95', quantile(await monitorSplit(main, width, height), 0.95), 100);
 } finally {
   program.kill('SIGKILL');
   fs.rmSync(home, { recursive: true, force: true });
