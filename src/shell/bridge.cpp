@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "core/bridge_codec.h"
+#include "shell/world_script.h"
 #include "shell_scripts.h"
 
 namespace tavlio::shell {
@@ -108,14 +109,7 @@ void attach_bridge(App& app, WebKitUserContentManager* contents) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_origin, nullptr);
   webkit_user_content_manager_add_script(contents, speech);
   webkit_user_script_unref(speech);
-  WebKitUserScript* forwarder =
-      webkit_user_script_new_for_world(kBridgeForwarderJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, own_origin, nullptr);
-  webkit_user_content_manager_add_script(contents, forwarder);
-  webkit_user_script_unref(forwarder);
-
-  g_signal_connect(contents, "script-message-with-reply-received::bridge", G_CALLBACK(on_message), &app);
-  webkit_user_content_manager_register_script_message_handler_with_reply(contents, "bridge", kWorld);
+  add_world_script(contents, kWorld, kBridgeForwarderJs, "bridge", on_message, &app);
 }
 
 }  // namespace tavlio::shell

@@ -1,9 +1,8 @@
 #include "shell/early_keys.h"
 
-#include <string>
 #include <vector>
 
-#include "config.h"
+#include "shell/world_script.h"
 
 namespace tavlio::shell {
 namespace {
@@ -56,22 +55,8 @@ void release(EarlyKeys* keys) {
 
 gboolean on_page_ready(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   release(static_cast<EarlyKeys*>(data));
-  JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
-  webkit_script_message_reply_return_value(reply, none);
-  g_object_unref(none);
+  answer_nothing(value, reply);
   return TRUE;
-}
-
-void tell_when_page_ready(WebKitUserContentManager* contents, EarlyKeys* keys) {
-  const std::string own_pages = std::string(config::kOrigin) + "/*";
-  const char* own_origin[] = {own_pages.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new_for_world(kPageReadyJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, own_origin, nullptr);
-  webkit_user_content_manager_add_script(contents, script);
-  webkit_user_script_unref(script);
-  g_signal_connect(contents, "script-message-with-reply-received::pageReady", G_CALLBACK(on_page_ready), keys);
-  webkit_user_content_manager_register_script_message_handler_with_reply(contents, "pageReady", kWorld);
 }
 
 gboolean on_longest_hold(gpointer data) {
@@ -85,7 +70,7 @@ void hold_keys_until_page_ready(GtkWidget* window, WebKitWebView* view) {
   auto* keys = new EarlyKeys{window, {}};  // lives as long as the main window: the whole process
   g_signal_connect(window, "key-press-event", G_CALLBACK(hold_key), keys);
   g_signal_connect(window, "key-release-event", G_CALLBACK(hold_key), keys);
-  tell_when_page_ready(webkit_web_view_get_user_content_manager(view), keys);
+  add_world_script(webkit_web_view_get_user_content_manager(view), kWorld, kPageReadyJs, "pageReady", on_page_ready, keys);
   g_timeout_add_seconds(kLongestHoldSeconds, on_longest_hold, keys);
 }
 

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "config.h"
+#include "shell/world_script.h"
 
 namespace tavlio::shell {
 namespace {
@@ -25,9 +25,7 @@ gboolean on_window_mapped(GtkWidget*, GdkEvent*, gpointer) {
 
 gboolean on_input_report(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
   std::cerr << "input " << jsc_value_to_int32(value) << std::endl;
-  JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
-  webkit_script_message_reply_return_value(reply, none);
-  g_object_unref(none);
+  answer_nothing(value, reply);
   return TRUE;
 }
 
@@ -41,15 +39,7 @@ void report_window_shown(GtkWidget* window) {
 
 void report_input(WebKitUserContentManager* contents) {
   if (!start_report_asked()) return;
-  const std::string own_pages = std::string(config::kOrigin) + "/*";
-  const char* own_origin[] = {own_pages.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new_for_world(kInputReportJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, own_origin, nullptr);
-  webkit_user_content_manager_add_script(contents, script);
-  webkit_user_script_unref(script);
-  g_signal_connect(contents, "script-message-with-reply-received::startReport", G_CALLBACK(on_input_report), nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(contents, "startReport", kWorld);
+  add_world_script(contents, kWorld, kInputReportJs, "startReport", on_input_report, nullptr);
 }
 
 }  // namespace tavlio::shell
