@@ -7,9 +7,14 @@ TEST_BUILD := build-test
 # links are still being built, where make waits. A folder keeps its first generator.
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 
-.PHONY: run test build build-test deps deb lint-js lint-cpp test-host test-ui test-e2e test-vocab test-package test-licences bench vocab clean
+.PHONY: run test build build-test deps deps-build deb lint-js lint-cpp test-host test-ui test-e2e test-vocab test-package test-licences bench vocab clean
 
-deps:
+# What the build needs first; then the displays, browsers and LibreOffice the program and
+# its tests need (make test installs those while it builds).
+deps-build:
+	@scripts/install-deps build
+
+deps: deps-build
 	@scripts/install-deps
 
 # Release build: no automation, web inspector unreachable.
@@ -19,7 +24,7 @@ build: deps
 
 # Test build: WebDriver may drive its tavlio; tavlio-release beside it is the release
 # program (no automation) built from the same core; also the host tests and benchmarks.
-build-test: deps
+build-test: deps-build
 	@cmake $(call generator,$(TEST_BUILD)) -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIO_AUTOMATION=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
@@ -47,12 +52,15 @@ test-package: deps
 run: build
 	./$(BUILD)/tavlio
 
-# The suites run side by side (TEST_JOBS at a time), each one's output printed whole
-# when it ends; the end-to-end files, the longest suite, start first and run two at a
-# time, each on its own display.
+# The build starts once its own packages are in, while the rest install. Then the suites
+# run side by side (TEST_JOBS at a time), each one's output printed whole when it ends.
+# The end-to-end files, the longest suite, start first and run three at a time, each on
+# its own display; the package, the longest build, starts beside them so that its test
+# is not left to run alone at the end.
 TEST_JOBS ?= 4
-test: build-test
-	@$(MAKE) -k -j$(TEST_JOBS) --output-sync=target --no-print-directory test-e2e test-host test-ui lint-js lint-cpp test-vocab test-licences test-package
+test:
+	@$(MAKE) --no-print-directory -j2 build-test deps
+	@$(MAKE) -k -j$(TEST_JOBS) --output-sync=target --no-print-directory test-e2e test-package test-host test-ui lint-js lint-cpp test-vocab test-licences
 
 # Style of the page's scripts, the tests and the benchmarks (eslint.config.js).
 lint-js: deps
@@ -84,7 +92,7 @@ test-licences:
 test-e2e:
 	scripts/run-e2e.mjs tests/e2e/
 
-bench: build-test
+bench: build-test deps
 	@bench/run-all
 
 vocab:

@@ -39,9 +39,12 @@ async function waitVisible(app, what) {
 }
 
 // The list for the typed letters, not one still shown for fewer of them (on
-// a busy machine a list for "s" may show before the one for "sko").
+// a busy machine a list for "s" may show before the one for "sko"). The page
+// runs prediction 100 ms after a key: a timer of the page set later fires
+// after that run, so the list read then is the one a key press acts on.
 async function waitForList(app, typed, what) {
   return waitFor(async () => {
+    await app.browser.executeAsync((done) => setTimeout(done, 150));
     const state = await dropdownState(app);
     return state && state.visible && state.words.length > 0 && state.words[0].startsWith(typed) ? state : null;
   }, what, 5000);
