@@ -129,14 +129,17 @@ describe('the locked screen under WebDriver, with the student writing', () => {
 
   test('a popup takes the keys while open, and the editor gets them back when it closes', async () => {
     const typedInPopup = [];
+    let popupReady = false;
     const server = http.createServer((req, res) => {
       if (req.url.startsWith('/typed?')) typedInPopup.push(decodeURIComponent(req.url.slice(7)));
+      if (req.url === '/ready') popupReady = true;
       if (req.url === '/file') {
         res.setHeader('content-type', 'application/octet-stream');
         return res.end('downloaded');
       }
       res.setHeader('content-type', 'text/html');
-      res.end(`<title>Ordbok</title><body style="margin:0">
+      // Keys typed before the page has loaded and focused its field reach no field.
+      res.end(`<title>Ordbok</title><body style="margin:0" onload="q.focus(); fetch('/ready')">
         <input id="q" autofocus oninput="fetch('/typed?' + encodeURIComponent(this.value))">
         <a href="/file" download="ord.txt" style="display:block;height:90vh">last ned</a></body>`);
     });
@@ -146,7 +149,7 @@ describe('the locked screen under WebDriver, with the student writing', () => {
       await app.invoke('open_popup', { url: `http://127.0.0.1:${server.address().port}/`, label: 'Ordbok' });
       const [popup] = await waitForWindow('^Ordbok$');
       await waitFor(async () => (await windowState(popup)).active, 'the popup active');
-      await sleep(500);
+      await waitFor(() => popupReady, 'the popup page loaded');
       await type('hus');
       await waitFor(() => typedInPopup.includes('hus'), 'typing in the popup');
       await key('alt+Tab');
