@@ -871,8 +871,11 @@
     if (signals.genderContext && (w.genus === signals.genderContext ||
         (form && form.anyGenus && signals.genderContext !== 'n'))) score += BOOST.gender;
 
-    if ((signals.numberContext || signals.definitenessContext) && (w.type === 'nounform' || w.type === 'adjform' || form)) {
-      var number = form ? form.number : w.number;
+    // the definite superlative serves both numbers ("det beste", "de beste")
+    var definiteSuperlative = w.type === 'superlative' && w.definiteness === 'bestemt';
+    if ((signals.numberContext || signals.definitenessContext) &&
+        (w.type === 'nounform' || w.type === 'adjform' || form || definiteSuperlative)) {
+      var number = form ? form.number : definiteSuperlative ? signals.numberContext : w.number;
       var definiteness = form ? form.definiteness : w.definiteness;
       var numMatch = !!signals.numberContext && signals.numberContext === number;
       var defMatch = !!signals.definitenessContext && signals.definitenessContext === definiteness;
