@@ -371,46 +371,6 @@ def add_finite_forms(b, banks, ranks, credits_of_form):
             added += 1
 
 
-OPEN_MAKERS = {"n": ("nounbank", "noun"), "vblex": ("verbbank", "verb"), "adj": ("adjectivebank", "adj")}
-
-
-def add_lemmas_of_ranked_forms(data, lex, ranks):
-    """Headwords for the ranked forms that no entry makes ("retten",
-    "flyet", "klærne"): without one, word prediction knows such a form only
-    as a frequent word of no word class, which the context cannot lean
-    towards. A lemma is added when its entry makes the ranked form; its
-    frequency is the form's rank-derived count."""
-    b = Builder("nb", lex, lex.lower_forms())
-    b.gender_fixes = {r[0]: r[1] for r in read_table("nb-noun-gender.tsv")}
-    make = {"noun": b.noun, "verb": b.verb, "adj": b.adjective}
-    covered = set()
-    for bank, entries in data.items():
-        if bank != "_metadata":
-            for e in entries.values():
-                covered.update(f.lower() for f in entry_forms(e))
-    added = 0
-    for i, form in enumerate(ranks):
-        if form in covered or len(form) < 2:
-            continue
-        for lemma, tags in lex.analyses.get(form, []):
-            if tags[0] not in OPEN_MAKERS or "acr" in tags or not is_word(lemma) or not lemma.islower():
-                continue
-            if tags[0] == "adj" and not is_adjective(tags):
-                continue
-            bank, kind = OPEN_MAKERS[tags[0]]
-            key = f"{lemma}_{kind}"
-            if key in data[bank]:
-                continue
-            e = make[kind](lemma, rank_count(i + 1))
-            forms = {f.lower() for f in entry_forms(e)} if e else set()
-            if form in forms:
-                data[bank][key] = e
-                covered |= forms
-                added += 1
-    data["_metadata"]["totalWords"] = sum(len(v) for k, v in data.items() if k != "_metadata")
-    return added
-
-
 def bilingual():
     """(Bokmål lemma, part of speech) -> Nynorsk lemmas, from the lemma map."""
     pairs = fst.dump(os.path.join(NN_DIR, "nob-nno.autobil.bin"), "nob-nno-bil")
@@ -560,15 +520,12 @@ def nn_lexicon_forms(nno, nb_forms):
 
 def main():
     data, lex, ranks = build_nb()
+    write_json("nb.json", data)
     nb_freq = freq_file(data, lex, ranks)
     nb_forms = lex.lower_forms() | school_words("nb")
     write_json("freq-nb.json", add_school_words(dict(nb_freq), "nb", nb_forms))
     write_lexicon("lexicon-nb.txt", nb_forms)
     nn_data, nno = build_nn(data, lex)
-    # after the frequency files and the Nynorsk banks, which stay as the
-    # subtitle ranks and the chosen headwords make them
-    add_lemmas_of_ranked_forms(data, lex, ranks)
-    write_json("nb.json", data)
     write_json("nn.json", nn_data)
     nn_forms = nn_lexicon_forms(nno, lex.lower_forms()) | school_words("nn")
     write_json("freq-nn.json", add_school_words(nn_freq_file(nn_data, nb_freq), "nn", nn_forms))
