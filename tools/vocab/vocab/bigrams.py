@@ -156,6 +156,14 @@ def school_vocab(data):
     return v
 
 
+def own_vocab(lang, data):
+    """The words the own everyday text may pair: the dictionary's forms and
+    the frequent words that prediction offers beside them ("de fleste",
+    "det beste")."""
+    with open(os.path.join(DATA, f"freq-{lang}.json"), encoding="utf-8") as f:
+        return school_vocab(data) | {w.lower() for w in json.load(f)}
+
+
 def multiword_pairs(lang, vocab, freq):
     """Pairs inside the analyser's multi-word expressions ("gikk bort",
     "i dag", "på grunn av"), for expressions made of dictionary words."""
@@ -216,7 +224,7 @@ def norwegian(lang, text, nb_map=None, nb_result=None):
         for (a, b), c in corpus_pairs(text, school_vocab(data)).items():
             add(pairs, a, b, c * 50)
         # every pair of the own everyday text counts, even once
-        for (a, b), c in corpus_pairs(own_corpus(lang), school_vocab(data), min_count=1).items():
+        for (a, b), c in corpus_pairs(own_corpus(lang), own_vocab(lang, data), min_count=1).items():
             add(pairs, a, b, c * OWN_CORPUS_WEIGHT)
     elif nb_result and nb_map:
         for a, nexts in nb_result.items():
@@ -229,7 +237,7 @@ def norwegian(lang, text, nb_map=None, nb_result=None):
                 if mb and " " not in mb:
                     add(pairs, ma, mb, w * 100)
         # the own everyday Nynorsk text counts on top of the carried pairs
-        for (a, b), c in corpus_pairs(own_corpus(lang), school_vocab(data), min_count=1).items():
+        for (a, b), c in corpus_pairs(own_corpus(lang), own_vocab(lang, data), min_count=1).items():
             add(pairs, a, b, c * OWN_CORPUS_WEIGHT)
     for key, nxt, score in templates(data, lang):
         add(pairs, key, nxt, score)
