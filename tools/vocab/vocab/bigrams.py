@@ -243,7 +243,7 @@ def norwegian(lang, text, nb_map=None, nb_result=None):
         add(pairs, key, nxt, score)
     # The keys with the most evidence, within the size the loader expects.
     top = sorted(pairs, key=lambda k: (-sum(pairs[k].values()), k))[:MAX_NORWEGIAN_KEYS]
-    result = weigh({k: pairs[k] for k in top}, 150)
+    result = weigh({k: pairs[k] for k in top}, 100)
     merge_curated(result, lang)
     return result
 
