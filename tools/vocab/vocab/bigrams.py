@@ -30,7 +30,7 @@ DESCRIPTION = {"nb": "Common Bokmål word pairs (A1-B2) for prediction boosting"
 CORPUS_NB = "/usr/share/doc/debian-edu-doc-nb-no/debian-edu-bookworm-manual.html"
 # Everyday Bokmål written for this program (school texts, letters, dialogue).
 OWN_CORPUS_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "corpus")
-OWN_CORPUS_WEIGHT = 200
+OWN_CORPUS_WEIGHT = 1000
 MAX_NORWEGIAN_KEYS = 2900
 
 
