@@ -772,7 +772,7 @@
     disagreement: -80,
     germanCase: 150,
     germanTwoWayCase: 80,
-    bigram: 40,                   // per unit of a word pair's weight
+    bigram: 70,                   // per unit of a word pair's weight
     perZipf: 20,
     rare: -80,                    // a known frequency below 1.5
     filmDialogue: -40             // a word of film dialogue rather than of school writing
