@@ -892,7 +892,8 @@
     var definiteSuperlative = w.type === 'superlative' && w.definiteness === 'bestemt';
     if ((signals.numberContext || signals.definitenessContext) &&
         (w.type === 'nounform' || w.type === 'adjform' || form || definiteSuperlative)) {
-      var number = form ? form.number : definiteSuperlative ? signals.numberContext : w.number;
+      var number = form ? form.number
+        : definiteSuperlative ? (signals.definitenessContext === 'bestemt' ? signals.numberContext : null) : w.number;
       var definiteness = form ? form.definiteness : w.definiteness;
       var numMatch = !!signals.numberContext && signals.numberContext === number;
       var defMatch = !!signals.definitenessContext && signals.definitenessContext === definiteness;
