@@ -252,19 +252,18 @@
 
   // Words that film dialogue, the source of the frequency data, uses far
   // more than pupils write (reviewed by hand): forms of address and ranks,
-  // crime and weapons, oaths and exclamations, names and English words of
-  // the subtitles. They are still offered, with their frequency lowered.
-  var FILM_DIALOGUE = set('sir herr herre herren frue fru frøken miss lady lord majestet løytnant oberst sersjant ' +
-    'kaptein kapteinen kapteinar general agent sheriff sheriffen senator kommandør major betjent politimann ' +
-    'drepe drept drepte dreper drep drepen drap drapet mord morder morderen myrdet myrda skyte skutt skjøt skaut ' +
-    'skyter skyt skudd våpen våpenet våpnene pistol pistolen bombe bomben fengsel fengselet arrestert arrestere ' +
-    'etterforsker mistenkt mistenkte forbrytelse ranet stjal stjålet stjele stjeler tyv skyldig uskyldig ' +
-    'advokat advokaten dømt liket lik blodet angrep angrepet angripe angriper fienden fiende fiender ' +
-    'elskling elskede elskeren elskerne kjæresten forelsket utro kysse kysset herregud hallo jaså farvel adjø ' +
-    'hysj jammen gudskjelov pokker fanken drittsekk dritten kødder kødd tosk dust purk purken sprø ' +
-    'frank harry henry helen bob tom max mark maria anna adam lee penny kim lisa linda chuck luke don matt hank ' +
-    'stan tim miller van san city los and live star show college team date dater baby okay dollar dollaren ' +
-    'dollar cent pund drink whisky champagne bravo skål kompis kamerat');
+  // crime, oaths and exclamations, names and English words of the
+  // subtitles; words a history or society essay needs ("angrep", "fengsel")
+  // are not among them. They are still offered, with their frequency lowered.
+  var FILM_DIALOGUE = set('sir herr herren frue fru frøken miss lady lord majestet løytnant oberst sersjant kaptein kapteinen ' +
+    'kapteinar general agent sheriff sheriffen senator kommandør major betjent politimann drepe drept ' +
+    'drepte dreper drep drepen drap drapet mord morder morderen myrdet myrda skyte skutt skjøt skaut ' +
+    'skyter skyt skudd pistol pistolen arrestert arrestere etterforsker mistenkt mistenkte forbrytelse ' +
+    'ranet stjal stjålet stjele stjeler tyv elskling elskede elskeren elskerne utro kysse kysset herregud ' +
+    'hallo jaså farvel adjø hysj jammen gudskjelov pokker fanken drittsekk dritten kødder kødd tosk dust ' +
+    'purk purken frank harry henry helen bob max maria adam lee penny lisa linda chuck luke don matt hank ' +
+    'stan tim miller van san city los live star show college team date dater okay dollar dollaren cent ' +
+    'pund drink whisky champagne bravo skål');
 
   function isNeverOffered(word) {
     return NEVER_OFFERED.has(word) || NEVER_OFFERED_STARTS.test(word);
