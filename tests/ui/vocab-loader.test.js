@@ -42,7 +42,7 @@ test('a load logs, publishes, sets ready and runs the queue once in order; later
   await pending;
   assert.deepEqual(order, ['first', 'second', 'third']);
   assert.deepEqual(logLines(calls), ['[mirvel] Loading language: nb']);
-  assert.equal(vocab.getWordList().length, 69);
+  assert.equal(vocab.getWordList().length, 70);
   assert.equal(vocab.getFrequency('DET'), 7.36);
   assert.equal(vocab.getBigrams()['ha det'].bra, 3);
   assert.ok(vocab.getKnownWords().isKnown('skolesekk'));
@@ -110,7 +110,7 @@ test('missing frequency and bigram files are silently absent', async () => {
   await vocab.loadLanguage('nb');
   assert.equal(vocab.getFreq().size, 0);
   assert.deepEqual(Object.keys(vocab.getBigrams()), []);
-  assert.equal(vocab.getWordList().length, 69);
+  assert.equal(vocab.getWordList().length, 70);
   assert.deepEqual(logLines(calls), ['[mirvel] Loading language: nb']);
 });
 
@@ -127,7 +127,7 @@ test('overlapping loads: only the most recently requested language is published'
     const b = vocab.loadLanguage(second);
     await Promise.all([a, b]);
     assert.equal(vocab.getLanguage(), second);
-    const expectedSize = second === 'nb' ? 69 : 21;
+    const expectedSize = second === 'nb' ? 70 : 21;
     assert.equal(vocab.getWordList().length, expectedSize, `${first} then ${second}`);
     assert.deepEqual(seen, [expectedSize], 'callbacks run once, with the newest language in place');
     assert.ok(calls.info.some((args) => args[0] === `[mirvel] Dropped stale load of ${first}`));

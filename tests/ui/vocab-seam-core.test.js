@@ -31,7 +31,7 @@ test('word list: banks in fixed order, entries in file order, types in fixed ord
     'base:husk', 'typo:huss', 'nounform:husker', 'nounform:husken', 'nounform:huskene', 'plural:husker',
     'base:huske', 'nounform:husker', 'nounform:huska', 'nounform:huskene', 'plural:husker',
     'base:fotballkamp', 'accepted:fotball-kamp', 'nounform:fotballkamper', 'nounform:fotballkampen', 'nounform:fotballkampene',
-    'base:stor', 'comparative:større', 'superlative:størst', 'adjform:stort', 'adjform:store', 'adjform:store',
+    'base:stor', 'comparative:større', 'superlative:størst', 'superlative:største', 'adjform:stort', 'adjform:store', 'adjform:store',
     'base:ærlig', 'accepted:aerlig', 'comparative:mer ærlig', 'superlative:mest ærlig',
     'base:og', 'base:oslo', 'typo:oslo',
     'base:arabisk', 'translation:arabic (language)',
@@ -58,6 +58,7 @@ test('word list entries carry the fields of their type', () => {
     ['accepted', 'aerlig', { display: 'aerlig', translation: 'ærlig ()', bank: 'adjectivebank' }],
     ['adjform', 'stort', { translation: 'stor (noytrum)', genus: 'n', number: 'entall', definiteness: 'ubestemt' }],
     ['comparative', 'større', { translation: 'stor (komparativ)' }],
+    ['superlative', 'største', { translation: 'stor (superlativ bestemt)', definiteness: 'bestemt', baseWord: 'stor' }],
     ['translation', 'arabic (language)', { display: 'Arabic (language)', translation: 'arabisk' }],
     ['nationalityform', 'amerikanerne', { translation: 'amerikaner (flertall bestemt)', genus: null }]
   ];
@@ -76,7 +77,7 @@ test('word list entries carry the fields of their type', () => {
 
 test('lookup indexes: counts, winners and the infinitive marker', () => {
   const idx = build('nb', { withExtras: true });
-  assert.equal(idx.wordList.length, 69);
+  assert.equal(idx.wordList.length, 70);
   // misspelling listed under two headwords: the later entry wins
   assert.equal(idx.typoFix.get('huss'), 'husk');
   assert.equal(idx.typoFix.get('adare'), 'advare');

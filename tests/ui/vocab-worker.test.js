@@ -102,7 +102,7 @@ test('a worker that cannot start, or fails, leaves the load to the page', async 
   for (const broken of ['constructor', 'script']) {
     const { vocab, calls } = page(workerClass({ broken }));
     await vocab.loadLanguage('nb');
-    assert.equal(vocab.getWordList().length, 69, broken);
+    assert.equal(vocab.getWordList().length, 70, broken);
     assert.ok(vocab.getKnownWords().isKnown('skolesekk'), broken);
     assert.ok(calls.warn.length > 0, `${broken}: said so on the console`);
     await vocab.loadLanguage('de');

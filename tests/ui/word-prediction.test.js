@@ -2,6 +2,8 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { createWindow, loadScript, loadPage, diskFetch, hasRealData, UI_DIR } from './helpers/page.js';
 
+// The score of one unit of a word pair's weight (1, 2 or 3).
+const BIGRAM_UNIT = 70;
 const entry = (display, fields = {}) => ({ word: display.toLowerCase(), display, translation: '', type: 'base', zipf: 0, ...fields });
 
 function engineWith(entries, { freq = {}, bigrams = {}, lang = 'nb', lexicon = [] } = {}) {
@@ -120,6 +122,7 @@ test('boosts in order, each from a minimal candidate', () => {
   const pronoun = entry('det', { bank: 'generalbank', partOfSpeech: 'pron' });
   const nounform = entry('huset', { type: 'nounform', genus: 'n', number: 'entall', definiteness: 'bestemt' });
   const plural = entry('store', { type: 'adjform', number: 'flertall', definiteness: null });
+  const superlative = entry('beste', { type: 'superlative', definiteness: 'bestemt' });
   const akk = entry('den Abend', { type: 'case', caseName: 'akkusativ' });
   const gen = entry('des Abends', { type: 'case', caseName: 'genitiv' });
   const engine = engineWith([]);
@@ -178,12 +181,20 @@ test('boosts in order, each from a minimal candidate', () => {
     ['base noun, definite context', noun, { numberContext: 'entall', definitenessContext: 'bestemt' }, 0],
     ['base adjective after en', adjective, { genderContext: 'm', numberContext: 'entall', definitenessContext: 'ubestemt' }, 120 + 130],
     ['base adjective after et', adjective, { genderContext: 'n' }, 0],
+    // the definite superlative serves both numbers: "det beste", "de beste", not "en beste", "mange beste"
+    ['definite superlative after det', superlative, { numberContext: 'entall', definitenessContext: 'bestemt' }, 130],
+    ['definite superlative after de', superlative, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 130],
+    ['definite superlative after en', superlative, { numberContext: 'entall', definitenessContext: 'ubestemt' }, -80],
+    ['definite superlative after mange', superlative, { numberContext: 'flertall' }, -80],
     ['German case, exact', akk, { caseContext: 'akkusativ' }, 150],
     ['German case, two-way', akk, { caseContext: 'wechsel' }, 80],
     ['German case, genitive after two-way', gen, { caseContext: 'wechsel' }, 0],
     ['frequency from the entry', entry('ord', { zipf: 3 }), {}, 60],
     ['low frequency demoted', entry('ord', { zipf: 1 }), {}, 20 - 80],
-    ['unknown frequency not punished', entry('ord', { zipf: 0 }), {}, 0]
+    ['unknown frequency not punished', entry('ord', { zipf: 0 }), {}, 0],
+    // film dialogue overstates these words: their frequency counts two units less
+    ['a word of film dialogue', entry('drepe', { zipf: 3 }), {}, 60 - 40],
+    ['a form of address of film dialogue', entry('frue', { zipf: 4 }), {}, 80 - 40]
   ];
   for (const [name, candidate, signals, expected] of cases) assert.equal(boost(candidate, signals), expected, name);
 });
@@ -197,8 +208,8 @@ test('bigrams: the two-word key first, then the previous word; frequency file be
   const score = (previousWord, previousTwoWords) =>
     engine.findSuggestions('br', 8, null, false, null, null, null, 0, null, previousWord, previousTwoWords)[0].score;
   const base = 100 + 50 * 2 / 3 + 40; // prefix score plus 20 × Zipf 2 from the frequency file
-  assert.ok(Math.abs(score('det', 'ha det') - (base + 120)) < 1e-9);
-  assert.ok(Math.abs(score('det', 'si det') - (base + 40)) < 1e-9);
+  assert.ok(Math.abs(score('det', 'ha det') - (base + 3 * BIGRAM_UNIT)) < 1e-9);
+  assert.ok(Math.abs(score('det', 'si det') - (base + BIGRAM_UNIT)) < 1e-9);
   assert.ok(Math.abs(score('', '') - base) < 1e-9);
 });
 
@@ -428,7 +439,8 @@ test('Bokmål data: the examples of the engine', { skip: !hasRealData('nb') && '
   }
   const find = (two) => Array.from(engine.findSuggestions('br', 400, '_nb_pronoun', false, null, null, null, 0, null, 'det', two))
     .find((s) => s.display === 'bra');
-  assert.equal(find('ha det').score - find('').score, 120 - 40 * (bigrams.det && bigrams.det.bra ? bigrams.det.bra : 0));
+  assert.equal(find('ha det').score - find('').score,
+    BIGRAM_UNIT * (3 - (bigrams.det && bigrams.det.bra ? bigrams.det.bra : 0)));
 });
 
 // The search as plainly written: every entry scored, phonetic keys computed
@@ -536,7 +548,7 @@ test('before the second letter: bigram followers, words and pairs of the text, f
   const next = engine.predict('Ha det ');
   assert.ok(next.every((s) => s.nextWord === true), 'no-letter suggestions are marked as next words');
   assert.ok(engine.predict('Vi var på s').every((s) => !s.nextWord));
-  assert.equal(engine.predict('Vi var på ')[0].score, 100 + 80 + 50 + 30,
+  assert.equal(engine.predict('Vi var på ')[0].score, 100 + 2 * BIGRAM_UNIT + 50 + 30,
     'scored like any candidate: the empty start 100, bigram weight 2, a definite noun after a preposition');
 });
 
@@ -567,12 +579,17 @@ test('the prediction step skips the compound search only when it could add nothi
 
 test('swear words and slurs are never offered, though the list and the text have them', () => {
   const list = [entry('faen', { bank: 'generalbank' }), entry('familie', { bank: 'nounbank' }),
-    entry('jævlig', { bank: 'adjectivebank' }), entry('jævlige', { type: 'adjform' }), entry('jakke', { bank: 'nounbank' })];
-  const engine = engineWith(list, { freq: { faen: 6, familie: 4, jævlig: 5, jakke: 3 } });
+    entry('jævlig', { bank: 'adjectivebank' }), entry('jævlige', { type: 'adjform' }), entry('jakke', { bank: 'nounbank' }),
+    entry('kuken', { type: 'frequent' }), entry('kulturen', { type: 'nounform' }), entry('homse', { type: 'frequent' }),
+    entry('hobby', { bank: 'nounbank' })];
+  const engine = engineWith(list, { freq: { faen: 6, familie: 4, jævlig: 5, jakke: 3, kuken: 4, kulturen: 3, homse: 4,
+    hobby: 3 } });
   const shown = (text) => Array.from(engine.predict(text), (s) => s.display);
   for (const [text, expected] of [
     ['Vi så fa', ['familie']],
     ['Det var j', ['jakke']],
+    ['Den norske ku', ['kulturen']],
+    ['Han har en ho', ['hobby']],
     ['Han sa faen og jævlig. Så sa han f', ['familie']] // words of the text included
   ]) {
     assert.deepEqual(shown(text), expected, text);

@@ -246,9 +246,24 @@
     'sex sexen sexy sexet sexete pule puler pulte pult puling pulet knull knulle knuller knullet knulla knulling ' +
     'runke runker runket runka runking kåt kåte kåtere kåtest pupp puppen pupper puppene tiss tissen balle ballen ' +
     'baller ballene ludder ludderet luddere slampe slampa slamper tispe tispa tisper dildo dildoen dildoer ' +
-    'porno pornoen porn pornografi pornografisk hestkuk jævla jævlig fuck fucka fucke fucker fucking shit bitch ' +
+    'porno pornoen porn pornografi pornografisk hestkuk kuken homse homsen homser jævla jævlig fuck fucka fucke fucker fucking shit bitch ' +
     'hoe dick cock pussy nigger idiot idioten idioter idiotene retard retardert forbanna');
   var NEVER_OFFERED_STARTS = /^(drit|jævl|jævel|helvet|faens|horeung|pornog|porno|knull|runk|fuck|sexleket|sexfilm|sexvideo)/;
+
+  // Words that film dialogue, the source of the frequency data, uses far
+  // more than pupils write (reviewed by hand): forms of address and ranks,
+  // crime, oaths and exclamations, names and English words of the
+  // subtitles; words a history or society essay needs ("angrep", "fengsel")
+  // are not among them. They are still offered, with their frequency lowered.
+  var FILM_DIALOGUE = set('sir herr herren frue fru frøken miss lady lord majestet løytnant oberst sersjant kaptein kapteinen ' +
+    'kapteinar general agent sheriff sheriffen senator kommandør major betjent politimann drepe drept ' +
+    'drepte dreper drep drepen drap drapet mord morder morderen myrdet myrda skyte skutt skjøt skaut ' +
+    'skyter skyt skudd pistol pistolen arrestert arrestere etterforsker mistenkt mistenkte forbrytelse ' +
+    'ranet stjal stjålet stjele stjeler tyv elskling elskede elskeren elskerne utro kysse kysset herregud ' +
+    'hallo jaså farvel adjø hysj jammen gudskjelov pokker fanken drittsekk dritten kødder kødd tosk dust ' +
+    'purk purken frank harry henry helen bob max maria adam lee penny lisa linda chuck luke don matt hank ' +
+    'stan tim miller van san city los live star show college team date dater okay dollar dollaren cent ' +
+    'pund drink whisky champagne bravo skål');
 
   function isNeverOffered(word) {
     return NEVER_OFFERED.has(word) || NEVER_OFFERED_STARTS.test(word);
@@ -756,9 +771,10 @@
     disagreement: -80,
     germanCase: 150,
     germanTwoWayCase: 80,
-    bigram: 40,                   // per unit of a word pair's weight
+    bigram: 70,                   // per unit of a word pair's weight
     perZipf: 20,
-    rare: -80                     // a known frequency below 1.5
+    rare: -80,                    // a known frequency below 1.5
+    filmDialogue: -40             // a word of film dialogue rather than of school writing
   };
 
   function bigramWeight(word, signals) {
@@ -871,8 +887,12 @@
     if (signals.genderContext && (w.genus === signals.genderContext ||
         (form && form.anyGenus && signals.genderContext !== 'n'))) score += BOOST.gender;
 
-    if ((signals.numberContext || signals.definitenessContext) && (w.type === 'nounform' || w.type === 'adjform' || form)) {
-      var number = form ? form.number : w.number;
+    // the definite superlative serves both numbers ("det beste", "de beste")
+    var definiteSuperlative = w.type === 'superlative' && w.definiteness === 'bestemt';
+    if ((signals.numberContext || signals.definitenessContext) &&
+        (w.type === 'nounform' || w.type === 'adjform' || form || definiteSuperlative)) {
+      var number = form ? form.number
+        : definiteSuperlative ? (signals.definitenessContext === 'bestemt' ? signals.numberContext : null) : w.number;
       var definiteness = form ? form.definiteness : w.definiteness;
       var numMatch = !!signals.numberContext && signals.numberContext === number;
       var defMatch = !!signals.definitenessContext && signals.definitenessContext === definiteness;
@@ -896,6 +916,7 @@
 
     score += freqSignal(w);
     score += lowFreqDemotion(w);
+    if (FILM_DIALOGUE.has(w.word)) score += BOOST.filmDialogue;
     return { entry: w, score: score };
   }
 

@@ -169,6 +169,16 @@
       if (superlative) add(superlative, { translation: head + ' (superlativ)', type: 'superlative', baseWord: head });
     }
 
+    // The definite superlative ("det beste", "den største") is among the
+    // most common forms of an adjective: an entry of its own, so that word
+    // prediction knows it for an adjective after a determiner.
+    var definiteSuperlative = norwegian && isObject(entry.declension) && isObject(entry.declension.superlativ)
+      ? entry.declension.superlativ.bestemt : null;
+    if (bank === 'adjectivebank' && isText(definiteSuperlative) && definiteSuperlative.indexOf(' ') === -1) {
+      add(definiteSuperlative, { translation: head + ' (superlativ bestemt)', type: 'superlative', baseWord: head,
+        definiteness: 'bestemt' });
+    }
+
     if (bank === 'adjectivebank' && norwegian && isObject(entry.declension) && isObject(entry.declension.positiv)) {
       var positive = entry.declension.positiv;
       var lowerHead = head.toLowerCase();

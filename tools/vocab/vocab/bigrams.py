@@ -30,7 +30,7 @@ DESCRIPTION = {"nb": "Common Bokmål word pairs (A1-B2) for prediction boosting"
 CORPUS_NB = "/usr/share/doc/debian-edu-doc-nb-no/debian-edu-bookworm-manual.html"
 # Everyday Bokmål written for this program (school texts, letters, dialogue).
 OWN_CORPUS_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "corpus")
-OWN_CORPUS_WEIGHT = 200
+OWN_CORPUS_WEIGHT = 1000
 MAX_NORWEGIAN_KEYS = 2900
 
 
@@ -156,6 +156,14 @@ def school_vocab(data):
     return v
 
 
+def own_vocab(lang, data):
+    """The words the own everyday text may pair: the dictionary's forms and
+    the frequent words that prediction offers beside them ("de fleste",
+    "det beste")."""
+    with open(os.path.join(DATA, f"freq-{lang}.json"), encoding="utf-8") as f:
+        return school_vocab(data) | {w.lower() for w in json.load(f)}
+
+
 def multiword_pairs(lang, vocab, freq):
     """Pairs inside the analyser's multi-word expressions ("gikk bort",
     "i dag", "på grunn av"), for expressions made of dictionary words."""
@@ -216,7 +224,7 @@ def norwegian(lang, text, nb_map=None, nb_result=None):
         for (a, b), c in corpus_pairs(text, school_vocab(data)).items():
             add(pairs, a, b, c * 50)
         # every pair of the own everyday text counts, even once
-        for (a, b), c in corpus_pairs(own_corpus(lang), school_vocab(data), min_count=1).items():
+        for (a, b), c in corpus_pairs(own_corpus(lang), own_vocab(lang, data), min_count=1).items():
             add(pairs, a, b, c * OWN_CORPUS_WEIGHT)
     elif nb_result and nb_map:
         for a, nexts in nb_result.items():
@@ -229,13 +237,13 @@ def norwegian(lang, text, nb_map=None, nb_result=None):
                 if mb and " " not in mb:
                     add(pairs, ma, mb, w * 100)
         # the own everyday Nynorsk text counts on top of the carried pairs
-        for (a, b), c in corpus_pairs(own_corpus(lang), school_vocab(data), min_count=1).items():
+        for (a, b), c in corpus_pairs(own_corpus(lang), own_vocab(lang, data), min_count=1).items():
             add(pairs, a, b, c * OWN_CORPUS_WEIGHT)
     for key, nxt, score in templates(data, lang):
         add(pairs, key, nxt, score)
     # The keys with the most evidence, within the size the loader expects.
     top = sorted(pairs, key=lambda k: (-sum(pairs[k].values()), k))[:MAX_NORWEGIAN_KEYS]
-    result = weigh({k: pairs[k] for k in top}, 150)
+    result = weigh({k: pairs[k] for k in top}, 100)
     merge_curated(result, lang)
     return result
 
