@@ -9,11 +9,6 @@ namespace {
 
 using storage::js::Value;
 
-const std::u16string* string_member(const Value& entry, std::u16string_view key) {
-  const Value* v = entry.find(key);
-  return v && v->kind == Value::Kind::String ? &v->string : nullptr;
-}
-
 // A count or a duration: a whole session's worth at most (a year), so sums and
 // texts stay meaningful whatever a record holds.
 const Value* number_member(const Value& entry, std::u16string_view key) {
@@ -74,10 +69,10 @@ std::string lock_incident_text(const std::string& kind, const std::string& devic
 bool read_lock_entry(const Value& entry, std::u16string_view event, double t, RecordReport& report, std::string& fault,
                      const std::function<void(const char* kind, std::string text)>& moment) {
   if (event == u"LOCK_INCIDENT") {
-    const std::u16string* kind = string_member(entry, u"kind");
+    const std::u16string* kind = entry.find_string(u"kind");
     const Value* ms = number_member(entry, u"ms");
     if (!kind || !ms) return fault = "(låshendelse) mangler kind eller ms", true;
-    const std::u16string* device = string_member(entry, u"device");
+    const std::u16string* device = entry.find_string(u"device");
     const Value* open = entry.find(u"open");
     const bool still_open = open && open->kind == Value::Kind::Bool && open->boolean;
     const std::string kind_text = utf8(*kind);
@@ -106,7 +101,7 @@ bool read_lock_entry(const Value& entry, std::u16string_view event, double t, Re
   }
   if (event == u"LOCK_ENVIRONMENT") {
     const Value* monitors = entry.find(u"monitors");
-    const std::u16string* virtualised = string_member(entry, u"virtualised");
+    const std::u16string* virtualised = entry.find_string(u"virtualised");
     const Value* others = entry.find(u"otherWindows");
     if (!monitors || monitors->kind != Value::Kind::Array || !virtualised || !others || others->kind != Value::Kind::Array)
       return fault = "(maskinen ved start) mangler monitors, virtualised eller otherWindows", true;

@@ -52,11 +52,6 @@ std::string place_text(std::u16string_view text, std::size_t start) {
   return "ved tegn " + std::to_string(chars + 1) + " av " + std::to_string(total) + ", avsnitt " + std::to_string(paragraph);
 }
 
-const std::u16string* string_member(const Value& entry, std::u16string_view key) {
-  const Value* v = entry.find(key);
-  return v && v->kind == Value::Kind::String ? &v->string : nullptr;
-}
-
 std::size_t code_points(std::u16string_view s) {
   std::size_t n = 0;
   for (char16_t c : s)
@@ -169,8 +164,8 @@ std::string LogAnalysis::add(std::string_view element) {
   last_t_ = std::max(last_t_, t);
   report_.last_entry_t = t;
 
-  const std::u16string* type = string_member(entry, u"type");
-  const std::u16string* event = string_member(entry, u"event");
+  const std::u16string* type = entry.find_string(u"type");
+  const std::u16string* event = entry.find_string(u"event");
   if (type && event) {
     malformed(index, "har både type og event");
     page_entry_full(element);
@@ -194,8 +189,8 @@ std::string LogAnalysis::add(std::string_view element) {
   }
 
   if (type) {
-    const std::u16string* v = string_member(entry, u"v");
-    const std::u16string* h = string_member(entry, u"h");
+    const std::u16string* v = entry.find_string(u"v");
+    const std::u16string* h = entry.find_string(u"h");
     if (*type == u"init") {
       if (!v || !v->empty()) malformed(index, "(start) har ikke tom tekst");
       page_entry_full(element);
@@ -224,12 +219,12 @@ std::string LogAnalysis::add(std::string_view element) {
   }
   typing_.interrupt();
   if (*event == u"EXTRA_RESOURCE_ADDED") {
-    const std::u16string* name = string_member(entry, u"name");
+    const std::u16string* name = entry.find_string(u"name");
     if (!name) return malformed(index, "(ressurs) mangler navn"), std::string();
     report_.resources.push_back(utf8(*name));
     moment(index, t, "resource", "Fil lagt til under økta: " + report_.resources.back());
   } else if (*event == u"SESSION_RESTORED") {
-    const std::u16string* from = string_member(entry, u"restoredFrom");
+    const std::u16string* from = entry.find_string(u"restoredFrom");
     if (!from) return malformed(index, "(gjenoppretting) mangler restoredFrom"), std::string();
     ++report_.restores;
     double saved_ms = 0;
@@ -243,14 +238,14 @@ std::string LogAnalysis::add(std::string_view element) {
     moment(index, t, "restore", "Økta ble gjenopprettet (lagret kl. " + clock_time(saved_ms) + ")");
     after_restore_ = true;
   } else if (*event == u"EXAM_PROFILE") {
-    const std::u16string* name = string_member(entry, u"name");
-    const std::u16string* digest = string_member(entry, u"digest");
+    const std::u16string* name = entry.find_string(u"name");
+    const std::u16string* digest = entry.find_string(u"digest");
     if (!name || !digest) return malformed(index, "(eksamensprofil) mangler navn eller digest"), std::string();
     report_.exam_profile = utf8(*name);
     report_.exam_profile_digests.push_back(utf8(*digest));
     moment(index, t, "profile", "Eksamensprofil: " + report_.exam_profile);
   } else if (*event == u"END_TIME_SET") {
-    const std::u16string* end = string_member(entry, u"endTime");
+    const std::u16string* end = entry.find_string(u"endTime");
     if (!end) return malformed(index, "(sluttid) mangler endTime"), std::string();
     report_.end_time = utf8(*end);
     moment(index, t, "end-time", "Læreren satte sluttid kl. " + report_.end_time);
@@ -258,20 +253,20 @@ std::string LogAnalysis::add(std::string_view element) {
     ++report_.tampers;
     moment(index, t, "tamper", "Gjenopprettingsfilen var endret utenfor programmet og ble avvist");
   } else if (*event == u"PASTE_REFUSED") {
-    const std::u16string* via = string_member(entry, u"via");
+    const std::u16string* via = entry.find_string(u"via");
     if (!via) return malformed(index, "(stoppet innliming) mangler via"), std::string();
     ++report_.refused_pastes;
     moment(index, t, "paste",
            std::string(*via == u"drop" ? "Et forsøk på å slippe inn tekst" : "Et forsøk på innliming") +
                " ble stoppet av programmet; ingenting kom inn");
   } else if (*event == u"RECOVERY_SET_ASIDE") {
-    const std::u16string* reason = string_member(entry, u"reason");
+    const std::u16string* reason = entry.find_string(u"reason");
     if (!reason) return malformed(index, "(lagt til side) mangler reason"), std::string();
     moment(index, t, "set-aside", "Tidligere arbeid kunne ikke gjenopprettes og ligger til side på maskinen: " + utf8(*reason));
   } else if (*event == u"TEACHER_ACTION") {
-    const std::u16string* action = string_member(entry, u"action");
+    const std::u16string* action = entry.find_string(u"action");
     if (!action) return malformed(index, "(lærerhandling) mangler action"), std::string();
-    const std::u16string* end = string_member(entry, u"endTime");
+    const std::u16string* end = entry.find_string(u"endTime");
     if (end) report_.end_time = utf8(*end);
     const std::string what = *action == u"end_time"               ? "satte sluttid kl. " + report_.end_time
                              : *action == u"extra_time"           ? "ga ekstra tid, ny sluttid kl. " + report_.end_time

@@ -88,11 +88,6 @@ const char* docx_sentence(DocxState state) {
   return "ikke funnet ved siden av";
 }
 
-std::string file_name_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 const char* kFooter =
     "Seglet viser bare at ingen uten denne Tavlio-utgavens seglkonstant har endret teksten eller loggen etter "
     "innleveringen. Det dekker ikke elevens navn og leveringstidspunktet; dem holder kontrollen opp mot filnavnet og "

@@ -47,11 +47,6 @@ std::string seconds_total(double ms) {
   return ms >= 120000 ? duration_text(ms) : s;
 }
 
-std::string file_name_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::vector<std::string> look_at_lines(const RecordReport& r) {

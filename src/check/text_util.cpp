@@ -146,4 +146,9 @@ std::string duration_text(double ms) {
   return buf;
 }
 
+std::string file_name_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace tavlio::check

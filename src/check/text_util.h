@@ -20,5 +20,7 @@ std::size_t display_width(std::string_view text);
 std::string printable(std::string_view text);
 // "1:05:09" (hours:minutes:seconds) of a duration in milliseconds.
 std::string duration_text(double ms);
+// The last component of a '/'-separated path.
+std::string file_name_of(const std::string& path);
 
 }  // namespace tavlio::check

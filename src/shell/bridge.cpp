@@ -8,7 +8,7 @@
 namespace tavlio::shell {
 namespace {
 
-constexpr const char* kWorld = "appbridge";
+constexpr const char* kBridgeWorld = "appbridge";
 
 // One pending answer to the page. Must be answered exactly once, on the main thread.
 class Reply {
@@ -109,7 +109,7 @@ void attach_bridge(App& app, WebKitUserContentManager* contents) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_origin, nullptr);
   webkit_user_content_manager_add_script(contents, speech);
   webkit_user_script_unref(speech);
-  add_world_script(contents, kWorld, kBridgeForwarderJs, "bridge", on_message, &app);
+  add_world_script(contents, kBridgeWorld, kBridgeForwarderJs, "bridge", on_message, &app);
 }
 
 }  // namespace tavlio::shell

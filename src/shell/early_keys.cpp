@@ -13,7 +13,7 @@ constexpr guint kLongestHoldSeconds = 10;
 // In its own script world, so the page sees nothing of it. The page can take keys once
 // a field of it has the focus (the name field takes it as it is parsed), or at the
 // latest when its scripts have run (DOMContentLoaded comes after the module scripts).
-constexpr const char* kWorld = "earlykeys";
+constexpr const char* kEarlyKeysWorld = "earlykeys";
 constexpr const char* kPageReadyJs = R"js(
 (() => {
   let told = false;
@@ -70,7 +70,8 @@ void hold_keys_until_page_ready(GtkWidget* window, WebKitWebView* view) {
   auto* keys = new EarlyKeys{window, {}};  // lives as long as the main window: the whole process
   g_signal_connect(window, "key-press-event", G_CALLBACK(hold_key), keys);
   g_signal_connect(window, "key-release-event", G_CALLBACK(hold_key), keys);
-  add_world_script(webkit_web_view_get_user_content_manager(view), kWorld, kPageReadyJs, "pageReady", on_page_ready, keys);
+  add_world_script(webkit_web_view_get_user_content_manager(view), kEarlyKeysWorld, kPageReadyJs, "pageReady", on_page_ready,
+                   keys);
   g_timeout_add_seconds(kLongestHoldSeconds, on_longest_hold, keys);
 }
 

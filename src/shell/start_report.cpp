@@ -7,7 +7,7 @@
 namespace tavlio::shell {
 namespace {
 
-constexpr const char* kWorld = "startreport";
+constexpr const char* kStartReportWorld = "startreport";
 
 // In its own script world, so the page sees nothing of it. The length is posted
 // after the next frame, when the change is on screen.
@@ -39,7 +39,7 @@ void report_window_shown(GtkWidget* window) {
 
 void report_input(WebKitUserContentManager* contents) {
   if (!start_report_asked()) return;
-  add_world_script(contents, kWorld, kInputReportJs, "startReport", on_input_report, nullptr);
+  add_world_script(contents, kStartReportWorld, kInputReportJs, "startReport", on_input_report, nullptr);
 }
 
 }  // namespace tavlio::shell

@@ -5,16 +5,12 @@
 #include <system_error>
 
 #include "storage/seal.h"
+#include "storage/storage_common.h"
 
 namespace tavlio::storage {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool named_as_delivery(const std::string& stem) {
   const std::string tail = "_Oppgave_";
@@ -29,7 +25,7 @@ bool named_as_delivery(const std::string& stem) {
 }  // namespace
 
 bool is_delivered_file(const fs::path& path) {
-  const std::string ext = lower(path.extension().string());
+  const std::string ext = ascii_lower(path.extension().string());
   if (ext == ".tavlio") return true;
   if (ext != ".docx") return false;
   if (named_as_delivery(path.stem().string())) return true;

@@ -1,6 +1,7 @@
 #include "storage/exam_policy.h"
 
 #include "storage/exam_room.h"
+#include "storage/storage_common.h"
 
 #include <sys/stat.h>
 
@@ -13,14 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
-bool is_https(const std::string& url) { return starts_with(lower(url.substr(0, 8)), "https://"); }
+bool is_https(const std::string& url) { return starts_with(ascii_lower(url.substr(0, 8)), "https://"); }
 
 bool host_within(const std::string& host, const std::string& allowed) {
   if (allowed.empty()) return false;
@@ -65,16 +61,16 @@ std::string url_host(const std::string& url) {
   std::size_t end = url.find_first_of("/?#", start);
   std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
   if (std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);  // user:password@
-  if (!authority.empty() && authority.front() == '[') return lower(authority.substr(0, authority.find(']') + 1));
+  if (!authority.empty() && authority.front() == '[') return ascii_lower(authority.substr(0, authority.find(']') + 1));
   if (std::size_t colon = authority.find(':'); colon != std::string::npos) authority.erase(colon);
   while (!authority.empty() && authority.back() == '.') authority.pop_back();
-  return lower(authority);
+  return ascii_lower(authority);
 }
 
 bool popup_navigation_allowed(const ExamPolicy& policy, const std::string& url) {
   const std::string host = url_host(url);
   if (host.empty()) return false;
-  if (starts_with(lower(url.substr(0, 7)), "http://"))
+  if (starts_with(ascii_lower(url.substr(0, 7)), "http://"))
     return std::find(policy.test_hosts.begin(), policy.test_hosts.end(), host) != policy.test_hosts.end();
   if (!is_https(url)) return false;
   for (const std::string& site : policy.sites) {

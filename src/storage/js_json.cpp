@@ -52,6 +52,11 @@ const Value* Value::find(std::u16string_view key) const {
   return nullptr;
 }
 
+const std::u16string* Value::find_string(std::u16string_view key) const {
+  const Value* v = find(key);
+  return v && v->kind == Kind::String ? &v->string : nullptr;
+}
+
 std::u16string utf16_from_utf8(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());

@@ -21,6 +21,8 @@ struct Value {
 
   // The member's value, or nullptr.
   const Value* find(std::u16string_view key) const;
+  // The member's text when it is a string, else nullptr.
+  const std::u16string* find_string(std::u16string_view key) const;
 };
 
 // Reads JSON values one at a time from a text, so a long array can be walked

@@ -382,7 +382,7 @@ void fold_journal(const StorageContext& ctx, RecoveryState& state) {
   forget_journal(ctx, state, signature, bytes);
 }
 
-std::string quoted(const std::string& text) {
+std::string json_quoted(const std::string& text) {
   std::string out;
   append_json_string(out, text);
   return out;
@@ -412,7 +412,7 @@ CommandResult append_recovery(const StorageContext& ctx, const std::string& base
   auto change = journal::parse_change(change_text);
   if (!change) return CommandResult::fail("Invalid recovery change: " + change.error());
   RecoveryState& state = state_of(ctx);
-  if (!state.parts || state.parts->timestamp != quoted(base) || !journal::change_fits(*state.parts, change.value()))
+  if (!state.parts || state.parts->timestamp != json_quoted(base) || !journal::change_fits(*state.parts, change.value()))
     return CommandResult::fail(kRecoveryBaseMismatch);
 
   const fs::path path = ctx.app_data_dir / kJournalFileName;

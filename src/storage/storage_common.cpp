@@ -1,5 +1,6 @@
 #include "storage/storage_common.h"
 
+#include <cctype>
 #include <system_error>
 
 #include "config.h"
@@ -21,6 +22,11 @@ std::string ensure_directory(const fs::path& dir) {
   fs::create_directories(dir, ec);
   if (ec) return "could not create directory " + dir.string() + ": " + ec.message();
   return {};
+}
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 std::string quoted_path(const fs::path& path) {

@@ -23,6 +23,9 @@ std::string ensure_directory(const std::filesystem::path& dir);
 // outside the resources directory.
 bool is_safe_resource_name(const std::string& name);
 
+// `s` with the ASCII letters in lower case (URL schemes, hosts, file extensions).
+std::string ascii_lower(std::string s);
+
 // A path in quoted form: "...", with '"' and '\' escaped.
 std::string quoted_path(const std::filesystem::path& path);
 

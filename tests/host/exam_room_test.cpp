@@ -14,7 +14,7 @@
 namespace tavlio::storage {
 namespace {
 
-const char* kNoAids = R"({"name": "Norsk hovedmål, del 1 – uten hjelpemidler", "spellCheck": false,
+const char* kNoAidsExam = R"({"name": "Norsk hovedmål, del 1 – uten hjelpemidler", "spellCheck": false,
   "prediction": false, "dictionary": false, "readAloud": false, "sites": [], "languages": ["nb", "nn"]})";
 
 std::filesystem::path write(const std::filesystem::path& dir, const std::string& text) {
@@ -32,13 +32,13 @@ TEST(ExamProfile, NoFileMeansNoProfile) {
 
 TEST(ExamProfile, AValidProfileComesBackWithTheDigestOfItsBytes) {
   testing::StorageSandbox dir;
-  auto result = load_exam_profile(write(dir.path(), kNoAids));
+  auto result = load_exam_profile(write(dir.path(), kNoAidsExam));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result.value()["name"], "Norsk hovedmål, del 1 – uten hjelpemidler");
   EXPECT_EQ(result.value()["spellCheck"], false);
   EXPECT_EQ(result.value()["languages"], json::array({"nb", "nn"}));
   // sha256 of the file's exact bytes: a changed space is another profile.
-  auto again = load_exam_profile(write(dir.path(), std::string(kNoAids) + " "));
+  auto again = load_exam_profile(write(dir.path(), std::string(kNoAidsExam) + " "));
   EXPECT_EQ(result.value()["digest"].get<std::string>().size(), 64u);
   EXPECT_NE(result.value()["digest"], again.value()["digest"]);
 }
@@ -101,7 +101,7 @@ TEST(ExamProfile, AFileThatCannotBeReadIsAnErrorNotEverythingAllowed) {
   // so only the file's own mode stands in the way.
   testing::StorageSandbox other;
   std::filesystem::permissions(other.path(), std::filesystem::perms::all);
-  auto path = write(other.path(), kNoAids);
+  auto path = write(other.path(), kNoAidsExam);
   const auto refused = [&path] {
     auto result = load_exam_profile(path);
     return !result && result.error().find("kan ikke leses") != std::string::npos;

@@ -11,9 +11,9 @@
 namespace tavlio::lockdown {
 namespace {
 
-constexpr WindowId kMain = 1;
+constexpr WindowId kMainWindow = 1;
 constexpr WindowId kPopup = 2;
-constexpr Rect kScreen{0, 0, 1920, 1080};
+constexpr Rect kWideScreen{0, 0, 1920, 1080};
 constexpr Rect kLeftHalf{0, 0, 960, 1080};
 constexpr Rect kRightHalf{960, 0, 960, 1080};
 
@@ -26,13 +26,13 @@ struct FakeDisplay {
   bool spans_monitors = false;  // whether the window manager honours full screen across monitors
 
   FakeDisplay() {
-    shown.windows.push_back({kMain, Role::Main});
-    window(kMain).area = kScreen;
-    shown.root = kScreen;
-    shown.monitors = {kScreen};
-    shown.grab_window = kMain;
-    shown.pointer_grab_window = kMain;
-    shown.active_window = kMain;
+    shown.windows.push_back({kMainWindow, Role::Main});
+    window(kMainWindow).area = kWideScreen;
+    shown.root = kWideScreen;
+    shown.monitors = {kWideScreen};
+    shown.grab_window = kMainWindow;
+    shown.pointer_grab_window = kMainWindow;
+    shown.active_window = kMainWindow;
   }
 
   // A window manager that sees monitors puts a full-screen window on the first one.
@@ -99,26 +99,26 @@ struct OutsideEvent {
 
 TEST(LockdownPolicy, EveryOutsideChangeIsUndoneAndTheGrabComesBack) {
   const std::vector<OutsideEvent> cases = {
-      {"above removed", [](FakeDisplay& d) { d.window(kMain).above = false; }, {Action::KeepAbove}},
-      {"below added", [](FakeDisplay& d) { d.window(kMain).below = true; }, {Action::ClearBelow, Action::KeepAbove}},
-      {"full screen left", [](FakeDisplay& d) { d.window(kMain).full_screen = false; }, {Action::FullScreen}},
-      {"taskbar entry shown", [](FakeDisplay& d) { d.window(kMain).skip_taskbar = false; }, {Action::SkipTaskbar}},
+      {"above removed", [](FakeDisplay& d) { d.window(kMainWindow).above = false; }, {Action::KeepAbove}},
+      {"below added", [](FakeDisplay& d) { d.window(kMainWindow).below = true; }, {Action::ClearBelow, Action::KeepAbove}},
+      {"full screen left", [](FakeDisplay& d) { d.window(kMainWindow).full_screen = false; }, {Action::FullScreen}},
+      {"taskbar entry shown", [](FakeDisplay& d) { d.window(kMainWindow).skip_taskbar = false; }, {Action::SkipTaskbar}},
       {"unmapped",
        [](FakeDisplay& d) {
-         d.window(kMain).mapped = false;
+         d.window(kMainWindow).mapped = false;
          d.shown.grab_window = kNoWindow;
          d.shown.pointer_grab_window = kNoWindow;
        },
        {Action::Show, Action::Raise, Action::Focus, Action::GrabKeyboard, Action::GrabPointer}},
       {"minimised",
        [](FakeDisplay& d) {
-         d.window(kMain).minimised = true;
-         d.window(kMain).mapped = false;
+         d.window(kMainWindow).minimised = true;
+         d.window(kMainWindow).mapped = false;
        },
        // The grab went with the window even if the back end has not noticed.
        {Action::Show, Action::Unminimise, Action::Raise, Action::Focus, Action::GrabKeyboard, Action::GrabPointer}},
       {"sent to another desktop",
-       [](FakeDisplay& d) { d.window(kMain).all_desktops = false; },
+       [](FakeDisplay& d) { d.window(kMainWindow).all_desktops = false; },
        {Action::AllDesktops, Action::Raise, Action::Focus, Action::GrabKeyboard, Action::GrabPointer}},
       {"another client raised above", [](FakeDisplay& d) { d.shown.own_window_on_top = false; }, {Action::Raise}},
       {"another client activated", [](FakeDisplay& d) { d.shown.active_window = kNoWindow; }, {Action::Focus}},
@@ -131,7 +131,7 @@ TEST(LockdownPolicy, EveryOutsideChangeIsUndoneAndTheGrabComesBack) {
       {"second monitor attached",
        [](FakeDisplay& d) {
          d.shown.root = {0, 0, 3840, 1080};
-         d.shown.monitors = {kScreen, {1920, 0, 1920, 1080}};
+         d.shown.monitors = {kWideScreen, {1920, 0, 1920, 1080}};
        },
        {Action::SetCovers, Action::FullScreenAll}},
       {"window of another client above, bypassing the window manager",
@@ -147,8 +147,8 @@ TEST(LockdownPolicy, EveryOutsideChangeIsUndoneAndTheGrabComesBack) {
     EXPECT_EQ(actions_of(requests), c.expected);
     display.carry_out(requests);
     EXPECT_TRUE(policy.check(display.shown).empty()) << "a second check still finds work";
-    EXPECT_EQ(display.shown.grab_window, kMain);
-    EXPECT_EQ(display.shown.pointer_grab_window, kMain);
+    EXPECT_EQ(display.shown.grab_window, kMainWindow);
+    EXPECT_EQ(display.shown.pointer_grab_window, kMainWindow);
   }
 }
 
@@ -163,7 +163,7 @@ TEST(LockdownPolicy, CoversFollowTheMonitorsAndAreHeldLikeTheMainWindow) {
   FakeDisplay display;
   Policy policy;
   display.shown.root = {0, 0, 5760, 1080};
-  display.shown.monitors = {kScreen, {1920, 0, 1920, 1080}, {3840, 0, 1920, 1080}};
+  display.shown.monitors = {kWideScreen, {1920, 0, 1920, 1080}, {3840, 0, 1920, 1080}};
   display.carry_out(policy.check(display.shown));
   ASSERT_EQ(cover_areas(display.shown), (std::vector<Rect>{{1920, 0, 3840, 1080}}));
   WindowId cover = display.shown.windows[1].id;
@@ -176,8 +176,8 @@ TEST(LockdownPolicy, CoversFollowTheMonitorsAndAreHeldLikeTheMainWindow) {
   display.carry_out(requests);
   EXPECT_TRUE(policy.check(display.shown).empty());
 
-  display.shown.root = kScreen;
-  display.shown.monitors = {kScreen};
+  display.shown.root = kWideScreen;
+  display.shown.monitors = {kWideScreen};
   display.carry_out(policy.check(display.shown));
   EXPECT_EQ(display.shown.windows.size(), 1u);
 }
@@ -203,7 +203,7 @@ TEST(LockdownPolicy, EveryPixelOfTheRootIsCoveredWhenTheWindowManagerShrinksTheM
     Policy policy;
     display.carry_out(policy.check(display.shown));
     display.shown.monitors = {kLeftHalf, kRightHalf};
-    display.window(kMain).area = c.main_area;
+    display.window(kMainWindow).area = c.main_area;
     for (int i = 0; i < 3; ++i) display.carry_out(policy.check(display.shown));
     EXPECT_EQ(cover_areas(display.shown), c.covers);
     EXPECT_TRUE(policy.check(display.shown).empty()) << "settled";
@@ -212,11 +212,11 @@ TEST(LockdownPolicy, EveryPixelOfTheRootIsCoveredWhenTheWindowManagerShrinksTheM
 }
 
 TEST(LockdownPolicy, UncoveredPartsOfTheScreen) {
-  EXPECT_EQ(uncovered(kScreen, kScreen), std::vector<Rect>{});
-  EXPECT_EQ(uncovered(kScreen, {-10, -10, 4000, 4000}), std::vector<Rect>{}) << "larger than the screen";
-  EXPECT_EQ(uncovered(kScreen, {5000, 0, 100, 100}), std::vector<Rect>{kScreen}) << "off the screen";
-  EXPECT_EQ(uncovered(kScreen, kLeftHalf), std::vector<Rect>{kRightHalf});
-  EXPECT_EQ(uncovered(kScreen, {100, 50, 800, 600}),
+  EXPECT_EQ(uncovered(kWideScreen, kWideScreen), std::vector<Rect>{});
+  EXPECT_EQ(uncovered(kWideScreen, {-10, -10, 4000, 4000}), std::vector<Rect>{}) << "larger than the screen";
+  EXPECT_EQ(uncovered(kWideScreen, {5000, 0, 100, 100}), std::vector<Rect>{kWideScreen}) << "off the screen";
+  EXPECT_EQ(uncovered(kWideScreen, kLeftHalf), std::vector<Rect>{kRightHalf});
+  EXPECT_EQ(uncovered(kWideScreen, {100, 50, 800, 600}),
             (std::vector<Rect>{{0, 0, 1920, 50}, {0, 650, 1920, 430}, {0, 50, 100, 600}, {900, 50, 1020, 600}}));
 }
 
@@ -234,13 +234,14 @@ TEST(LockdownPolicy, TheGrabFollowsThePopupAndReturnsWhenItCloses) {
   display.window(kPopup).above = false;
   display.shown.own_window_on_top = false;
   EXPECT_EQ(policy.check(display.shown),
-            (std::vector<Request>{{Action::KeepAbove, kPopup}, {Action::Raise, kMain}, {Action::Raise, kPopup}}));
+            (std::vector<Request>{{Action::KeepAbove, kPopup}, {Action::Raise, kMainWindow}, {Action::Raise, kPopup}}));
 
   // The student clicks back into the main window.
   display.carry_out(policy.check(display.shown));
-  policy.attend(kMain);
+  policy.attend(kMainWindow);
   EXPECT_EQ(policy.check(display.shown),
-            (std::vector<Request>{{Action::Focus, kMain}, {Action::GrabKeyboard, kMain}, {Action::GrabPointer, kMain}}));
+            (std::vector<Request>{
+                {Action::Focus, kMainWindow}, {Action::GrabKeyboard, kMainWindow}, {Action::GrabPointer, kMainWindow}}));
   display.carry_out(policy.check(display.shown));
 
   // The popup closes while it has the input: everything goes back to the main window.
@@ -251,7 +252,8 @@ TEST(LockdownPolicy, TheGrabFollowsThePopupAndReturnsWhenItCloses) {
   display.shown.pointer_grab_window = kNoWindow;
   display.shown.active_window = kNoWindow;
   EXPECT_EQ(policy.check(display.shown),
-            (std::vector<Request>{{Action::Focus, kMain}, {Action::GrabKeyboard, kMain}, {Action::GrabPointer, kMain}}));
+            (std::vector<Request>{
+                {Action::Focus, kMainWindow}, {Action::GrabKeyboard, kMainWindow}, {Action::GrabPointer, kMainWindow}}));
 }
 
 TEST(LockdownPolicy, AnOwnMenuKeepsItsGrabUntilItCloses) {
@@ -263,7 +265,8 @@ TEST(LockdownPolicy, AnOwnMenuKeepsItsGrabUntilItCloses) {
   EXPECT_TRUE(policy.check(display.shown).empty());
   EXPECT_TRUE(policy.faults(display.shown).empty()) << "an own menu's grab is no incident";
   display.shown.own_menu_grab = false;
-  EXPECT_EQ(policy.check(display.shown), (std::vector<Request>{{Action::GrabKeyboard, kMain}, {Action::GrabPointer, kMain}}));
+  EXPECT_EQ(policy.check(display.shown),
+            (std::vector<Request>{{Action::GrabKeyboard, kMainWindow}, {Action::GrabPointer, kMainWindow}}));
 }
 
 TEST(LockdownPolicy, TheDescriptionsMeanWhatTheyMeanEverywhere) {

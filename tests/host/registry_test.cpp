@@ -7,6 +7,7 @@
 
 #include "core/bridge_codec.h"
 #include "core/host.h"
+#include "platform/temp_dir.h"
 #include "platform/utf8.h"
 
 namespace tavlio {
@@ -84,24 +85,19 @@ TEST(Registry, AHandlersExceptionBecomesItsErrorText) {
   EXPECT_EQ(failed.error(), "disk on fire");
 }
 
-struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("tavlio-registry-" + std::to_string(::getpid()));
-  TempDir() { fs::create_directories(path); }
-  ~TempDir() { fs::remove_all(path); }
-};
-
 TEST(HostServices, ReadFileAnswersBytesOnlyForPermittedFiles) {
-  TempDir tmp;
-  std::ofstream(tmp.path / "picked.pdf", std::ios::binary) << std::string("%PDF\0\xff", 6);
-  std::ofstream(tmp.path / "other.pdf") << "secret";
+  platform::TempDir tmp;
+  ASSERT_EQ(tmp.create("tavlio-test-"), "");
+  std::ofstream(tmp.path() / "picked.pdf", std::ios::binary) << std::string("%PDF\0\xff", 6);
+  std::ofstream(tmp.path() / "other.pdf") << "secret";
   std::ostringstream out;
   CommandHost host(storage::StorageContext{}, ShellServices{}, out);
-  host.read_access().allow_file(tmp.path / "picked.pdf");
+  host.read_access().allow_file(tmp.path() / "picked.pdf");
 
-  auto read = host.call_service("fs.readFile", {{"path", (tmp.path / "picked.pdf").string()}});
+  auto read = host.call_service("fs.readFile", {{"path", (tmp.path() / "picked.pdf").string()}});
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(encode_bridge_value(read.value()), R"({"$b64":"JVBERgD/"})");
-  EXPECT_FALSE(host.call_service("fs.readFile", {{"path", (tmp.path / "other.pdf").string()}}));
+  EXPECT_FALSE(host.call_service("fs.readFile", {{"path", (tmp.path() / "other.pdf").string()}}));
 }
 
 TEST(HostServices, SpeechAnswersTheWavAsBytesAndEachWordsTime) {

@@ -11,6 +11,7 @@
 #include "platform/base64.h"
 #include "platform/paths.h"
 #include "platform/read_access.h"
+#include "platform/temp_dir.h"
 
 namespace tavlio {
 namespace {
@@ -22,13 +23,6 @@ std::string slurp(const fs::path& p) {
   s << in.rdbuf();
   return s.str();
 }
-
-struct TempDir {
-  fs::path path = fs::temp_directory_path() /
-                  ("tavlio-test-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-  TempDir() { fs::create_directories(path); }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 TEST(AssetTable, ServesTheDocumentWithItsFallbacks) {
   std::string blob = slurp(TAVLIO_ASSET_BLOB);
@@ -68,37 +62,39 @@ TEST(AssetTable, RefusesADamagedBlob) {
 }
 
 TEST(ReadAccess, OnlyOwnDirectoriesAndPickedFiles) {
-  TempDir tmp;
-  fs::create_directories(tmp.path / "own/sub");
-  fs::create_directories(tmp.path / "elsewhere");
-  std::ofstream(tmp.path / "own/sub/a.pdf") << "A";
-  std::ofstream(tmp.path / "elsewhere/picked.pdf") << "P";
-  std::ofstream(tmp.path / "elsewhere/other.pdf") << "O";
-  std::ofstream(tmp.path / "ownership.txt") << "X";  // shares a prefix with "own"
-  fs::create_symlink(tmp.path / "elsewhere/other.pdf", tmp.path / "own/link.pdf");
+  platform::TempDir tmp;
+  ASSERT_EQ(tmp.create("tavlio-test-"), "");
+  fs::create_directories(tmp.path() / "own/sub");
+  fs::create_directories(tmp.path() / "elsewhere");
+  std::ofstream(tmp.path() / "own/sub/a.pdf") << "A";
+  std::ofstream(tmp.path() / "elsewhere/picked.pdf") << "P";
+  std::ofstream(tmp.path() / "elsewhere/other.pdf") << "O";
+  std::ofstream(tmp.path() / "ownership.txt") << "X";  // shares a prefix with "own"
+  fs::create_symlink(tmp.path() / "elsewhere/other.pdf", tmp.path() / "own/link.pdf");
 
   platform::ReadAccess access;
-  access.allow_directory(tmp.path / "own");
-  access.allow_file(tmp.path / "elsewhere/picked.pdf");
+  access.allow_directory(tmp.path() / "own");
+  access.allow_file(tmp.path() / "elsewhere/picked.pdf");
 
-  EXPECT_EQ(access.read((tmp.path / "own/sub/a.pdf").string()).value(), "A");
-  EXPECT_EQ(access.read((tmp.path / "elsewhere/picked.pdf").string()).value(), "P");
+  EXPECT_EQ(access.read((tmp.path() / "own/sub/a.pdf").string()).value(), "A");
+  EXPECT_EQ(access.read((tmp.path() / "elsewhere/picked.pdf").string()).value(), "P");
   for (const fs::path& refused :
-       {tmp.path / "elsewhere/other.pdf", tmp.path / "own/../elsewhere/other.pdf", tmp.path / "own/link.pdf",
-        tmp.path / "ownership.txt", fs::path("/etc/passwd"), fs::path("own/sub/a.pdf")}) {
+       {tmp.path() / "elsewhere/other.pdf", tmp.path() / "own/../elsewhere/other.pdf", tmp.path() / "own/link.pdf",
+        tmp.path() / "ownership.txt", fs::path("/etc/passwd"), fs::path("own/sub/a.pdf")}) {
     auto r = access.read(refused.string());
     EXPECT_FALSE(r) << refused;
   }
 }
 
 TEST(Paths, FollowXdgAndTheUsersDesktop) {
-  TempDir tmp;
-  fs::create_directories(tmp.path / "cfg");
-  std::ofstream(tmp.path / "cfg/user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Skrivebord\"\n";
+  platform::TempDir tmp;
+  ASSERT_EQ(tmp.create("tavlio-test-"), "");
+  fs::create_directories(tmp.path() / "cfg");
+  std::ofstream(tmp.path() / "cfg/user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Skrivebord\"\n";
   std::map<std::string, std::string> env = {{"HOME", "/home/elev"},
                                             {"XDG_DATA_HOME", "/data"},
                                             {"XDG_CACHE_HOME", "relative/ignored"},
-                                            {"XDG_CONFIG_HOME", (tmp.path / "cfg").string()}};
+                                            {"XDG_CONFIG_HOME", (tmp.path() / "cfg").string()}};
   auto p = platform::resolve_app_paths("com.tavlio.ostrel", [&](const std::string& k) { return env[k]; });
   EXPECT_EQ(p.app_data, "/data/com.tavlio.ostrel");
   EXPECT_EQ(p.cache, "/home/elev/.cache/com.tavlio.ostrel");

@@ -23,8 +23,6 @@ using testing::read_file;
 using testing::StorageSandbox;
 using testing::write_file;
 
-const std::string kTamperLine = "Tamper detection: Recovery file signature mismatch!";
-
 fs::path recovery_file(const StorageContext& ctx) { return ctx.app_data_dir / "recovery.json"; }
 fs::path journal_file(const StorageContext& ctx) { return ctx.app_data_dir / "recovery.journal"; }
 
@@ -252,7 +250,7 @@ TEST(RecoveryJournal, AnyChangeToJournalOrFileIsTampered) {
     auto loaded = load_recovery(next_run);
     ASSERT_FALSE(loaded) << c.label;
     EXPECT_EQ(loaded.error(), "TAMPERED") << c.label;
-    EXPECT_EQ(box.log, std::vector<std::string>{kTamperLine}) << c.label;
+    EXPECT_EQ(box.log, std::vector<std::string>{testing::kTamperLine}) << c.label;
 
     // The page's flow: clear, which keeps the refused files aside, then the new
     // session saves and loads as usual.

@@ -20,8 +20,6 @@ using testing::read_file;
 using testing::StorageSandbox;
 using testing::write_file;
 
-const std::string kTamperLine = "Tamper detection: Recovery file signature mismatch!";
-
 // Computed here independently: one SHA-256 over the joined text.
 std::string expected_signature(const std::string& payload, const std::string& machine_id) {
   std::string joined = payload + machine_id + TAVLIO_RECOVERY_SALT;
@@ -98,7 +96,7 @@ TEST(RecoveryStore, AnyChangeToFileOrMachineIsTampered) {
     auto loaded = load_recovery(box.ctx);
     ASSERT_FALSE(loaded) << c.label;
     EXPECT_EQ(loaded.error(), "TAMPERED") << c.label;
-    EXPECT_EQ(box.log, std::vector<std::string>{kTamperLine}) << c.label;
+    EXPECT_EQ(box.log, std::vector<std::string>{testing::kTamperLine}) << c.label;
     EXPECT_TRUE(fs::exists(recovery_file(box))) << "loading never removes the file";
   }
 }

@@ -16,6 +16,9 @@ namespace tavlio::storage::testing {
 
 namespace fs = std::filesystem;
 
+// The host's line when a recovery file's signature does not match.
+inline const std::string kTamperLine = "Tamper detection: Recovery file signature mismatch!";
+
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
