@@ -356,11 +356,23 @@
     });
   }
 
+  // The frequencies word prediction ranks by: the frequency file with the
+  // ranking file's values over it (Nynorsk words the subtitles hardly hold,
+  // from the Bokmål counterparts and the program's own Nynorsk text). Spell
+  // check keeps the frequency file alone.
+  function rankingFrequencies(freq, rankFreq) {
+    if (!isObject(rankFreq)) return freq;
+    var merged = Object.assign(Object.create(null), isObject(freq) ? freq : null);
+    Object.keys(rankFreq).forEach(function (key) { merged[key] = rankFreq[key]; });
+    return merged;
+  }
+
   function buildIndexes(input) {
     input = input || {};
     var wordList = buildWordList(input.raw, input.lang);
     var lookups = buildLookups(wordList);
-    addFrequentWords(wordList, lookups.validWords, input.freq, input.knownWords);
+    var ranking = rankingFrequencies(input.freq, input.rankFreq);
+    addFrequentWords(wordList, lookups.validWords, ranking, input.knownWords);
     return {
       wordList: wordList,
       validWords: lookups.validWords,
@@ -370,6 +382,7 @@
       finiteVerbs: lookups.finiteVerbs,
       compoundNouns: lookups.compoundNouns,
       freq: buildFreq(input.freq),
+      rankFreq: ranking === input.freq ? null : buildFreq(ranking),
       bigrams: buildBigrams(input.bigrams)
     };
   }
