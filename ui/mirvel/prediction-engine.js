@@ -60,6 +60,10 @@
     'ich er sie es wir ihr nicht auch gern gerne immer nie je tu il elle on nous vous ils elles pas ne yo ' +
     'nosotros no también');
   var MAX_BETWEEN = 2;
+  // Adverbs that stand right after a Norwegian modal as often as its verb
+  // does ("må berre", "kan ikkje", "vil gjerne").
+  var ADVERBS_AFTER_MODAL = set('ikke ikkje også òg gjerne alltid aldri bare berre nok heller kanskje sikkert ' +
+    'faktisk ofte likevel');
 
   // The complement of "er", "var", "blir" … is mostly an adjective ("er
   // kjedelig", "var ikke så vanskelig"); adverbs of degree may stand
@@ -751,6 +755,7 @@
   // frequency (a Zipf value: one unit is ten times as frequent).
   var BOOST = {
     infinitiveAfterModal: 250,    // "kan spise", "å spise"
+    adverbAfterModal: 250,        // "må berre", "kan ikkje"
     pronounForm: 200,             // the form of the subject ("ich gehe")
     verbAfterSubject: 150,        // a Norwegian verb's base entry after "jeg", "vi" …
     finiteAfterSubject: 200,      // its present or past form
@@ -843,6 +848,7 @@
     }
 
     if (signals.hasModalVerb) {
+      if (MODAL_VERBS.has(signals.previousWord) && ADVERBS_AFTER_MODAL.has(w.word)) score += BOOST.adverbAfterModal;
       if (w.type === 'base' && w.bank === 'verbbank') score += BOOST.infinitiveAfterModal;
       if (w.type === 'conjugation' && w.formKey === 'infinitiv') score += BOOST.infinitiveAfterModal;
     }
