@@ -133,7 +133,7 @@ test('ranking frequencies lie over the frequency file for prediction only; spell
   const knownWords = buildLexicon('bok\neg\nikkje\nnokre\nnoreg\n');
   const idx = buildIndexes({ raw, freq, rankFreq, knownWords, lang: 'nn' });
   // word: [frequency file, ranking], as the indexes hold them (keys lower-cased)
-  const cases = { eg: [7.59, 7.59], bok: [4.1, 4.8], nokre: [undefined, 5.44], noreg: [undefined, 4.6] };
+  const cases = { eg: [7.59, undefined], bok: [4.1, 4.8], nokre: [undefined, 5.44], noreg: [undefined, 4.6] };
   for (const [word, [spelling, ranking]] of Object.entries(cases)) {
     assert.equal(idx.freq.get(word), spelling, `${word} in the frequency file`);
     assert.equal(idx.rankFreq.get(word), ranking, `${word} in the ranking`);

@@ -316,7 +316,7 @@
         finiteVerbs: built.finiteVerbs,
         compoundNouns: built.compoundNouns,
         freq: built.freq,
-        rankFreq: built.rankFreq || built.freq,
+        rankFreq: built.rankFreq || new Map(),
         bigrams: built.bigrams || Object.create(null),
         knownWords: result.knownWords || emptyKnownWords()
       };
@@ -339,10 +339,13 @@
     getFiniteVerbs: function () { return published.finiteVerbs; },
     getCompoundNouns: function () { return published.compoundNouns; },
     getFreq: function () { return published.freq; },
-    // The frequency word prediction ranks by (spell check reads getFreq).
+    // The frequency word prediction ranks by: the ranking file's value, else
+    // the frequency file's (which alone spell check reads, getFreq).
     getFrequency: function (word) {
       if (typeof word !== 'string') return undefined;
-      return published.rankFreq.get(word.toLowerCase());
+      var key = word.toLowerCase();
+      var ranking = published.rankFreq.get(key);
+      return ranking !== undefined ? ranking : published.freq.get(key);
     },
     getBigrams: function () { return published.bigrams; },
     // Full-form lexicon of nb/nn with the compound test: { size, has(w), isKnown(w) }.

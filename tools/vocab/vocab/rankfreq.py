@@ -28,6 +28,8 @@ from .paths import DATA
 CARRIED_DISCOUNT = 0.5
 OWN_TEXT_DISCOUNT = 1.0
 MAX_ZIPF = 7.0
+# Rarer words hardly change a ranking and would only slow the load.
+MIN_ZIPF = 3.5
 
 
 def read_data(name):
@@ -77,7 +79,7 @@ def ranking(freq_nn, carried_freq, own_freq):
         value = round(min(MAX_ZIPF, zipf - CARRIED_DISCOUNT), 2)
         if word not in out and value > freq_nn.get(word, 0):
             out[word] = value
-    return dict(sorted(out.items()))
+    return {w: z for w, z in sorted(out.items()) if z >= MIN_ZIPF}
 
 
 def main():
