@@ -813,7 +813,17 @@
 
   function isFiniteVerb(entry) {
     if (entry.type === 'conjugation') return entry.tenseKey === 'present' || entry.tenseKey === 'past';
+    if (isOtherFiniteForm(entry)) return true;
     return entry.partOfSpeech === 'verb' && (knownPresens.has(entry.word) || knownPreteritum.has(entry.word));
+  }
+
+  // A verb's other present form, such as Nynorsk "likar" beside "liker": an
+  // alternative form that the vocabulary counts as finite.
+  function isOtherFiniteForm(entry) {
+    if (entry.type !== 'accepted' || entry.bank !== 'verbbank') return false;
+    var v = vocab();
+    var finite = v && typeof v.getFiniteVerbs === 'function' ? v.getFiniteVerbs() : null;
+    return !!(finite && finite.has(entry.word));
   }
 
   // The agreement of a Norwegian noun's or adjective's base entry, or null.
@@ -860,7 +870,9 @@
       // A finite verb follows; the tense of the text so far only leans
       // (pupils switch tense, and "har" is common in a story in the past).
       if (w.type === 'base' && w.bank === 'verbbank') score += BOOST.verbAfterSubject;
-      if (w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) score += BOOST.finiteAfterSubject;
+      if ((w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) || isOtherFiniteForm(w)) {
+        score += BOOST.finiteAfterSubject;
+      }
     }
     if (signals.subjectDue && getPronounContext(w.word, currentLang) === '_nb_pronoun') score += BOOST.subjectAfterVerb;
     if (signals.sentenceStart && NOT_FIRST.has(w.word)) score += BOOST.notAtStart;
@@ -869,7 +881,8 @@
     if (signals.afterSubjectNoun && isFiniteVerb(w)) score += BOOST.verbAfterSubjectNoun;
     if (signals.verbStands && isFiniteVerb(w)) score += BOOST.finiteAfterVerb;
     var subject = signals.pronounContext || signals.afterSubjectNoun;
-    if (signals.detectedTense && subject && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) {
+    if (signals.detectedTense && subject && ((w.type === 'conjugation' && w.tenseKey === signals.detectedTense) ||
+        (signals.detectedTense === 'present' && isOtherFiniteForm(w)))) {
       score += BOOST.textTense;
     }
 
