@@ -8,11 +8,12 @@ forms are missing ("nokre", "gong", "skilnad") or far too rare ("skulen",
 lexicon:
 - the Bokmål form's frequency carried over Apertium's Bokmål→Nynorsk
   analysis, translation and generation ("noen" → "nokre", "skolen" →
-  "skulen"), half a unit lower as the match is loose; it replaces a lower
-  value of freq-nn.json;
-- for words freq-nn.json lacks, their share of the Nynorsk text written for
-  this program (tools/vocab/corpus/*-nn.txt), one unit lower as the text is
-  small ("Noreg", "blei", "vener").
+  "skulen"), half a unit lower as the match is loose;
+- their share of the Nynorsk text written for this program
+  (tools/vocab/corpus/*-nn.txt), one unit lower as the text is small
+  ("blei", "vener", "fleire"); where it has the word, it goes before the
+  carried value.
+Either replaces only a lower value of freq-nn.json.
 """
 import json
 import math
@@ -73,8 +74,9 @@ def own_text(text, lexicon):
 def ranking(freq_nn, carried_freq, own_freq):
     out = {}
     for word, zipf in own_freq.items():
-        if word not in freq_nn:
-            out[word] = round(min(MAX_ZIPF, zipf - OWN_TEXT_DISCOUNT), 2)
+        value = round(min(MAX_ZIPF, zipf - OWN_TEXT_DISCOUNT), 2)
+        if value > freq_nn.get(word, 0):
+            out[word] = value
     for word, zipf in carried_freq.items():
         value = round(min(MAX_ZIPF, zipf - CARRIED_DISCOUNT), 2)
         if word not in out and value > freq_nn.get(word, 0):
