@@ -10,7 +10,7 @@ lexicon:
   analysis, translation and generation ("noen" → "nokre", "skolen" →
   "skulen"), half a unit lower as the match is loose;
 - their share of the Nynorsk text written for this program
-  (tools/vocab/corpus/*-nn.txt), one unit lower as the text is small
+  (tools/vocab/corpus/*-nn.txt), half a unit lower as the text is small
   ("blei", "vener", "fleire"); where it has the word, it goes before the
   carried value.
 Either replaces only a lower value of freq-nn.json.
@@ -27,7 +27,7 @@ from .common import write_json
 from .paths import DATA
 
 CARRIED_DISCOUNT = 0.5
-OWN_TEXT_DISCOUNT = 1.0
+OWN_TEXT_DISCOUNT = 0.5
 MAX_ZIPF = 7.0
 # Rarer words hardly change a ranking and would only slow the load.
 MIN_ZIPF = 3.5
