@@ -105,6 +105,26 @@ test('a failed load logs the error, keeps the previous indexes and leaves callba
   }
 });
 
+test('Nynorsk prediction ranks by the ranking file over the frequency file; spell check reads the file alone', async () => {
+  // [files left out, frequency of "bok" and "nokre" for prediction, for spell check]
+  const cases = [
+    [[], [4.8, 5.44], [4.1, undefined]],
+    [['freq-rank-'], [4.1, undefined], [4.1, undefined]],
+    [['freq-nn'], [4.8, 5.44], [undefined, undefined]],
+  ];
+  for (const [missing, ranking, spelling] of cases) {
+    const { vocab, calls } = page({ missing });
+    await vocab.loadLanguage('nn');
+    assert.deepEqual(['bok', 'nokre'].map((w) => vocab.getFrequency(w)), ranking, `without ${missing}`);
+    assert.deepEqual(['bok', 'nokre'].map((w) => vocab.getFreq().get(w)), spelling, `without ${missing}`);
+    assert.equal(vocab.getBundle().freq, vocab.getFreq());
+    assert.deepEqual(logLines(calls), ['[mirvel] Loading language: nn']);
+  }
+  const { vocab } = page();
+  await vocab.loadLanguage('nb');
+  assert.equal(vocab.getFrequency('hus'), 5.1, 'Bokmål has no ranking file: prediction reads its frequency file');
+});
+
 test('missing frequency and bigram files are silently absent', async () => {
   const { vocab, calls } = page({ missing: ['freq-', 'bigrams-', 'lexicon-'] });
   await vocab.loadLanguage('nb');

@@ -126,6 +126,28 @@ test('bigrams: keys lower-cased and merged with the larger weight; metadata and 
   assert.equal(bigrams['ha det'].bra, 3);
 });
 
+test('ranking frequencies lie over the frequency file for prediction only; spell check keeps the file', () => {
+  const raw = readJson(`${FIXTURES}/nn.json`);
+  const freq = readJson(`${FIXTURES}/freq-nn.json`);
+  const rankFreq = readJson(`${FIXTURES}/freq-rank-nn.json`);
+  const knownWords = buildLexicon('bok\neg\nikkje\nnokre\nnoreg\n');
+  const idx = buildIndexes({ raw, freq, rankFreq, knownWords, lang: 'nn' });
+  // word: [frequency file, ranking], as the indexes hold them (keys lower-cased)
+  const cases = { eg: [7.59, undefined], bok: [4.1, 4.8], nokre: [undefined, 5.44], noreg: [undefined, 4.6] };
+  for (const [word, [spelling, ranking]] of Object.entries(cases)) {
+    assert.equal(idx.freq.get(word), spelling, `${word} in the frequency file`);
+    assert.equal(idx.rankFreq.get(word), ranking, `${word} in the ranking`);
+  }
+  // a word only the ranking holds is offered like any frequent word of the lexicon, never made valid
+  const frequent = Array.from(idx.wordList.filter((e) => e.type === 'frequent'), (e) => `${e.word}:${e.zipf}`);
+  assert.deepEqual(frequent.sort(), ['nokre:5.44', 'noreg:4.6']);
+  assert.equal(idx.validWords.has('nokre'), false);
+
+  const plain = buildIndexes({ raw, freq, knownWords, lang: 'nn' });
+  assert.equal(plain.rankFreq, null, 'without a ranking file prediction reads the frequency file');
+  assert.equal(plain.wordList.filter((e) => e.type === 'frequent').length, 0);
+});
+
 test('without inputs: empty list, empty freq, null bigrams', () => {
   const idx = buildIndexes({ raw: null, freq: null, bigrams: null, lang: 'nb' });
   assert.equal(idx.wordList.length, 0);

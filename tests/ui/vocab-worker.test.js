@@ -61,11 +61,12 @@ function published(vocab) {
     bigrams: Object.fromEntries(Object.entries(bigrams).map(([key, next]) => [key, { ...next }])),
     bigramPrototypes: [bigrams, ...Object.values(bigrams)].every((o) => Object.getPrototypeOf(o) === null),
     known: { size: known.size, skolesekk: known.isKnown('skolesekk'), hus: known.has('hus'), xq: known.has('xqzz') },
+    ranking: ['hus', 'bok', 'nokre'].map((word) => vocab.getFrequency(word) ?? null),
   };
 }
 
 test('the worker\'s indexes equal the page\'s own, bigrams keep their null prototypes, for each language', async () => {
-  for (const lang of ['nb', 'de']) {
+  for (const lang of ['nb', 'de', 'nn']) {
     const started = [];
     const inWorker = page(workerClass({ started }));
     await inWorker.vocab.loadLanguage(lang);

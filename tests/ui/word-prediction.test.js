@@ -6,10 +6,11 @@ import { createWindow, loadScript, loadPage, diskFetch, hasRealData, UI_DIR } fr
 const BIGRAM_UNIT = 70;
 const entry = (display, fields = {}) => ({ word: display.toLowerCase(), display, translation: '', type: 'base', zipf: 0, ...fields });
 
-function engineWith(entries, { freq = {}, bigrams = {}, lang = 'nb', lexicon = [] } = {}) {
+function engineWith(entries, { freq = {}, bigrams = {}, lang = 'nb', lexicon = [], finiteVerbs = {} } = {}) {
   const win = createWindow();
   win.__mirvelVocab = {
     getWordList: () => entries,
+    getFiniteVerbs: () => new Map(Object.entries(finiteVerbs)),
     getFrequency: (word) => freq[word.toLowerCase()],
     getBigrams: () => bigrams,
     getKnownWords: () => ({ has: (w) => lexicon.includes(w), isKnown: (w) => lexicon.includes(w),
@@ -125,7 +126,11 @@ test('boosts in order, each from a minimal candidate', () => {
   const superlative = entry('beste', { type: 'superlative', definiteness: 'bestemt' });
   const akk = entry('den Abend', { type: 'case', caseName: 'akkusativ' });
   const gen = entry('des Abends', { type: 'case', caseName: 'genitiv' });
-  const engine = engineWith([]);
+  const adverb = entry('berre', { bank: 'generalbank', partOfSpeech: 'adv' });
+  // Nynorsk alternative forms of "like" (main present form "liker")
+  const otherPresent = entry('likar', { type: 'accepted', bank: 'verbbank' });
+  const otherInfinitive = entry('lika', { type: 'accepted', bank: 'verbbank' });
+  const engine = engineWith([], { finiteVerbs: { likar: 'like' } });
   const boost = (candidate, signals, query = 'x') => engine.applyBoosts(candidate, 0, query, {
     pronounContext: null, hasModalVerb: false, detectedTense: null, expectedPOS: null, genderContext: null, posStrength: 0,
     caseContext: null, previousWord: '', previousTwoWords: '', numberContext: null, definitenessContext: null, ...signals
@@ -134,6 +139,16 @@ test('boosts in order, each from a minimal candidate', () => {
     ['infinitive flag, base verb', verb, { hasModalVerb: true }, 250],
     ['infinitive flag, infinitive form', infinitive, { hasModalVerb: true }, 250],
     ['infinitive flag, present form', present, { hasModalVerb: true }, 0],
+    // "må berre", "kan ikkje": right after the modal only, not after "å" nor a word later
+    ['adverb right after a modal', adverb, { hasModalVerb: true, previousWord: 'må' }, 250],
+    ['adverb after the infinitive marker', adverb, { hasModalVerb: true, previousWord: 'å' }, 0],
+    ['adverb after a modal and a subject', adverb, { hasModalVerb: true, previousWord: 'eg' }, 0],
+    ['adverb without a modal', adverb, { previousWord: 'må' }, 0],
+    ['other present form after a subject', otherPresent, { pronounContext: '_nb_pronoun' }, 200],
+    ['other present form in a present text', otherPresent, { pronounContext: '_nb_pronoun', detectedTense: 'present' }, 200 + 60],
+    ['other present form in a past text', otherPresent, { pronounContext: '_nb_pronoun', detectedTense: 'past' }, 200],
+    ['other present form after a finite verb', otherPresent, { verbStands: true }, -100],
+    ['other infinitive form after a subject', otherInfinitive, { pronounContext: '_nb_pronoun' }, 0],
     ['pronoun match', deForm, { pronounContext: 'ich' }, 200],
     ['pronoun match, flag set', deForm, { pronounContext: 'ich', hasModalVerb: true }, 0],
     ['Norwegian pronoun, base verb', verb, { pronounContext: '_nb_pronoun' }, 150],

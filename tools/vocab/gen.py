@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Generate every file of ui/mirvel/data/ from the Debian and npm sources.
 
-Usage: gen.py [STEP ...] with steps norsk, foreign, bigrams, grammar (all by default).
+Usage: gen.py [STEP ...] with steps norsk, foreign, bigrams, rankfreq, grammar (all by default).
 """
 import sys
 
-from vocab import bigrams, foreign, german, grammar, norsk
+from vocab import bigrams, foreign, german, grammar, norsk, rankfreq
 
 SOURCES = {
     "en": "Tavlio vocabulary generator (tools/vocab) from apertium-eng-cat 1.0.1, onboard-data 1.4.1, FreeDict, apertium-swe-nor, apertium-dan-nor",
@@ -28,7 +28,7 @@ def run_foreign():
     print("de", {b: len(v) for b, v in data.items() if b != "_metadata"}, flush=True)
 
 
-STEPS = {"norsk": norsk.main, "foreign": run_foreign, "bigrams": bigrams.main, "grammar": grammar.main}
+STEPS = {"norsk": norsk.main, "foreign": run_foreign, "bigrams": bigrams.main, "rankfreq": rankfreq.main, "grammar": grammar.main}
 
 if __name__ == "__main__":
     for step in sys.argv[1:] or list(STEPS):

@@ -60,6 +60,10 @@
     'ich er sie es wir ihr nicht auch gern gerne immer nie je tu il elle on nous vous ils elles pas ne yo ' +
     'nosotros no también');
   var MAX_BETWEEN = 2;
+  // Adverbs that stand right after a Norwegian modal as often as its verb
+  // does ("må berre", "kan ikkje", "vil gjerne").
+  var ADVERBS_AFTER_MODAL = set('ikke ikkje også òg gjerne alltid aldri bare berre nok heller kanskje sikkert ' +
+    'faktisk ofte likevel');
 
   // The complement of "er", "var", "blir" … is mostly an adjective ("er
   // kjedelig", "var ikke så vanskelig"); adverbs of degree may stand
@@ -751,6 +755,7 @@
   // frequency (a Zipf value: one unit is ten times as frequent).
   var BOOST = {
     infinitiveAfterModal: 250,    // "kan spise", "å spise"
+    adverbAfterModal: 250,        // "må berre", "kan ikkje"
     pronounForm: 200,             // the form of the subject ("ich gehe")
     verbAfterSubject: 150,        // a Norwegian verb's base entry after "jeg", "vi" …
     finiteAfterSubject: 200,      // its present or past form
@@ -808,7 +813,17 @@
 
   function isFiniteVerb(entry) {
     if (entry.type === 'conjugation') return entry.tenseKey === 'present' || entry.tenseKey === 'past';
+    if (isOtherFiniteForm(entry)) return true;
     return entry.partOfSpeech === 'verb' && (knownPresens.has(entry.word) || knownPreteritum.has(entry.word));
+  }
+
+  // A verb's other present form, such as Nynorsk "likar" beside "liker": an
+  // alternative form that the vocabulary counts as finite.
+  function isOtherFiniteForm(entry) {
+    if (entry.type !== 'accepted' || entry.bank !== 'verbbank') return false;
+    var v = vocab();
+    var finite = v && typeof v.getFiniteVerbs === 'function' ? v.getFiniteVerbs() : null;
+    return !!(finite && finite.has(entry.word));
   }
 
   // The agreement of a Norwegian noun's or adjective's base entry, or null.
@@ -843,6 +858,7 @@
     }
 
     if (signals.hasModalVerb) {
+      if (MODAL_VERBS.has(signals.previousWord) && ADVERBS_AFTER_MODAL.has(w.word)) score += BOOST.adverbAfterModal;
       if (w.type === 'base' && w.bank === 'verbbank') score += BOOST.infinitiveAfterModal;
       if (w.type === 'conjugation' && w.formKey === 'infinitiv') score += BOOST.infinitiveAfterModal;
     }
@@ -854,7 +870,9 @@
       // A finite verb follows; the tense of the text so far only leans
       // (pupils switch tense, and "har" is common in a story in the past).
       if (w.type === 'base' && w.bank === 'verbbank') score += BOOST.verbAfterSubject;
-      if (w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) score += BOOST.finiteAfterSubject;
+      if ((w.type === 'conjugation' && (w.tenseKey === 'present' || w.tenseKey === 'past')) || isOtherFiniteForm(w)) {
+        score += BOOST.finiteAfterSubject;
+      }
     }
     if (signals.subjectDue && getPronounContext(w.word, currentLang) === '_nb_pronoun') score += BOOST.subjectAfterVerb;
     if (signals.sentenceStart && NOT_FIRST.has(w.word)) score += BOOST.notAtStart;
@@ -863,7 +881,8 @@
     if (signals.afterSubjectNoun && isFiniteVerb(w)) score += BOOST.verbAfterSubjectNoun;
     if (signals.verbStands && isFiniteVerb(w)) score += BOOST.finiteAfterVerb;
     var subject = signals.pronounContext || signals.afterSubjectNoun;
-    if (signals.detectedTense && subject && w.type === 'conjugation' && w.tenseKey === signals.detectedTense) {
+    if (signals.detectedTense && subject && ((w.type === 'conjugation' && w.tenseKey === signals.detectedTense) ||
+        (signals.detectedTense === 'present' && isOtherFiniteForm(w)))) {
       score += BOOST.textTense;
     }
 

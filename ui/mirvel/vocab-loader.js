@@ -8,6 +8,8 @@
   var DATA_PATH = './mirvel/data/';
   var WORKER_PATH = './mirvel/vocab-worker.js';
   var LEXICON_LANGUAGES = { nb: true, nn: true };
+  // Languages with a ranking file (freq-rank-<code>.json) beside the frequency file.
+  var RANKING_LANGUAGES = { nn: true };
 
   // ---- Log bridge ---------------------------------------------------------
   // The bridge's invoke call is looked up once, now.
@@ -65,6 +67,7 @@
       finiteVerbs: new Map(),
       compoundNouns: new Set(),
       freq: new Map(),
+      rankFreq: new Map(),
       bigrams: Object.create(null),
       knownWords: emptyKnownWords()
     };
@@ -203,9 +206,10 @@
     var freq = optional(fetchJson(DATA_PATH + 'freq-' + code + '.json'));
     var bigrams = optional(fetchJson(DATA_PATH + 'bigrams-' + code + '.json'));
     var knownWords = loadKnownWords(code);
-    return Promise.all([dictionary, freq, bigrams, knownWords]).then(function (files) {
+    var rankFreq = RANKING_LANGUAGES[code] ? optional(fetchJson(DATA_PATH + 'freq-rank-' + code + '.json')) : null;
+    return Promise.all([dictionary, freq, bigrams, knownWords, rankFreq]).then(function (files) {
       var built = win.__mirvelVocabCore.buildIndexes({ raw: files[0], freq: files[1], bigrams: files[2], lang: code,
-        knownWords: files[3] });
+        knownWords: files[3], rankFreq: files[4] });
       return { built: built, knownWords: files[3] };
     });
   }
@@ -274,7 +278,8 @@
       workerWaiting.set(id, { resolve: resolve, reject: reject, fallback: function () { buildHere(code).then(resolve, reject); } });
       running.postMessage({ id: id, lang: code, urls: {
         dictionary: url(code + '.json'), freq: url('freq-' + code + '.json'), bigrams: url('bigrams-' + code + '.json'),
-        lexicon: LEXICON_LANGUAGES[code] ? url('lexicon-' + code + '.txt') : null
+        lexicon: LEXICON_LANGUAGES[code] ? url('lexicon-' + code + '.txt') : null,
+        rankFreq: RANKING_LANGUAGES[code] ? url('freq-rank-' + code + '.json') : null
       } });
     }).then(function (answer) {
       if (!answer.indexes) return answer;  // built here after a worker failure
@@ -311,6 +316,7 @@
         finiteVerbs: built.finiteVerbs,
         compoundNouns: built.compoundNouns,
         freq: built.freq,
+        rankFreq: built.rankFreq || new Map(),
         bigrams: built.bigrams || Object.create(null),
         knownWords: result.knownWords || emptyKnownWords()
       };
@@ -333,9 +339,13 @@
     getFiniteVerbs: function () { return published.finiteVerbs; },
     getCompoundNouns: function () { return published.compoundNouns; },
     getFreq: function () { return published.freq; },
+    // The frequency word prediction ranks by: the ranking file's value, else
+    // the frequency file's (which alone spell check reads, getFreq).
     getFrequency: function (word) {
       if (typeof word !== 'string') return undefined;
-      return published.freq.get(word.toLowerCase());
+      var key = word.toLowerCase();
+      var ranking = published.rankFreq.get(key);
+      return ranking !== undefined ? ranking : published.freq.get(key);
     },
     getBigrams: function () { return published.bigrams; },
     // Full-form lexicon of nb/nn with the compound test: { size, has(w), isKnown(w) }.

@@ -345,12 +345,14 @@
   // Frequent words of the frequency file that the dictionary lacks but the
   // full-form lexicon holds ("flere", "beste"): offered by word prediction
   // only, as entries of type 'frequent'. They stay out of the lookups.
-  function addFrequentWords(wordList, validWords, freq, lexicon) {
+  // Words of `overridden` are left to the call that adds those.
+  function addFrequentWords(wordList, validWords, freq, lexicon, overridden) {
     if (!isObject(freq) || !lexicon || typeof lexicon.has !== 'function') return;
     Object.keys(freq).forEach(function (key) {
       var word = key.toLowerCase();
       var zipf = freq[key];
       if (typeof zipf !== 'number' || !isFinite(zipf) || word.length < 2 || validWords.has(word)) return;
+      if (overridden && Object.prototype.hasOwnProperty.call(overridden, key)) return;
       if (!lexicon.has(word) || isAsciiSpelling(word, lexicon.has)) return;
       wordList.push({ word: word, display: word, translation: '', type: 'frequent', zipf: zipf });
     });
@@ -360,7 +362,13 @@
     input = input || {};
     var wordList = buildWordList(input.raw, input.lang);
     var lookups = buildLookups(wordList);
-    addFrequentWords(wordList, lookups.validWords, input.freq, input.knownWords);
+    // Word prediction ranks by the ranking file's values where it has them
+    // (Nynorsk words the subtitles hardly hold, from their Bokmål
+    // counterparts and the program's own Nynorsk text), spell check by the
+    // frequency file alone.
+    var ranking = isObject(input.rankFreq) ? input.rankFreq : null;
+    addFrequentWords(wordList, lookups.validWords, input.freq, input.knownWords, ranking);
+    addFrequentWords(wordList, lookups.validWords, ranking, input.knownWords);
     return {
       wordList: wordList,
       validWords: lookups.validWords,
@@ -370,6 +378,7 @@
       finiteVerbs: lookups.finiteVerbs,
       compoundNouns: lookups.compoundNouns,
       freq: buildFreq(input.freq),
+      rankFreq: ranking ? buildFreq(ranking) : null,
       bigrams: buildBigrams(input.bigrams)
     };
   }

@@ -3,7 +3,7 @@
 // then hands the result to the page. The lexicon's bytes and line starts are
 // transferred, not copied; its sort check is done here, once.
 //
-// Request:  { id, lang, urls: { dictionary, freq, bigrams, lexicon } } (lexicon may be null)
+// Request:  { id, lang, urls: { dictionary, freq, bigrams, lexicon, rankFreq } } (lexicon, rankFreq may be null)
 // Answer:   { id, ok: true, indexes, lexicon: { bytes, starts } | null }
 //           { id, ok: false, error }
 /* global importScripts */
@@ -41,11 +41,12 @@ function load(request) {
   var core = self.__mirvelVocabCore;
   var urls = request.urls;
   var json = function (url) { return fetchOk(url).then(function (r) { return r.json(); }); };
-  return Promise.all([json(urls.dictionary), optional(json(urls.freq)), optional(json(urls.bigrams)), lexiconOf(urls.lexicon, request.lang)])
+  return Promise.all([json(urls.dictionary), optional(json(urls.freq)), optional(json(urls.bigrams)), lexiconOf(urls.lexicon, request.lang),
+    urls.rankFreq ? optional(json(urls.rankFreq)) : null])
     .then(function (files) {
       var lexicon = files[3];
       var indexes = core.buildIndexes({ raw: files[0], freq: files[1], bigrams: files[2], lang: request.lang,
-        knownWords: lexicon ? core.buildLexicon(lexicon) : null });
+        knownWords: lexicon ? core.buildLexicon(lexicon) : null, rankFreq: files[4] });
       var transfer = lexicon ? [lexicon.bytes.buffer, lexicon.starts.buffer] : [];
       self.postMessage({ id: request.id, ok: true, indexes: indexes, lexicon: lexicon }, transfer);
     });

@@ -249,13 +249,13 @@ def check_dictionary(lang, p):
     return d
 
 
-def check_freq(lang, p):
-    name = f"freq-{lang}.json"
+def check_freq(lang, p, name=None, size=(10000, 15000)):
+    name = name or f"freq-{lang}.json"
     d = load_json(name, p)
     if d is None:
         return None
-    if not 10000 <= len(d) <= 15000:
-        p.add(name, f"{len(d)} forms, outside 10,000-15,000")
+    if not size[0] <= len(d) <= size[1]:
+        p.add(name, f"{len(d)} forms, outside {size[0]:,}-{size[1]:,}")
     for k, v in d.items():
         if k != k.lower() or not FREQ_KEY_RE.match(k):
             p.add(name, f"bad key {k!r}")
@@ -636,6 +636,8 @@ def main(report=False):
             p.add(f"grammarfeatures-{lang}.json", "missing")
         else:
             load_json(f"grammarfeatures-{lang}.json", p)
+    # the Nynorsk ranking frequencies: only where they differ from freq-nn.json
+    check_freq("nn", p, "freq-rank-nn.json", (1000, 15000))
     for lang in ("nb", "nn"):
         check_freq(lang, p)
         lexicons[lang] = check_lexicon(lang, p)

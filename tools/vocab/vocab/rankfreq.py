@@ -1,0 +1,92 @@
+"""freq-rank-nn.json: the frequencies word prediction ranks Nynorsk words by
+where they differ from freq-nn.json (which spell check and the prediction
+report's frequency baseline keep reading as it is).
+
+The frequency lists are film subtitles, mostly in Bokmål: common Nynorsk
+forms are missing ("nokre", "gong", "skilnad") or far too rare ("skulen",
+"synest"). Two estimates fill them in, both only for forms of the Nynorsk
+lexicon:
+- the Bokmål form's frequency carried over Apertium's Bokmål→Nynorsk
+  analysis, translation and generation ("noen" → "nokre", "skolen" →
+  "skulen"), half a unit lower as the match is loose;
+- their share of the Nynorsk text written for this program
+  (tools/vocab/corpus/*-nn.txt), half a unit lower as the text is small
+  ("blei", "vener", "fleire"); where it has the word, it goes before the
+  carried value.
+Either replaces only a lower value of freq-nn.json.
+"""
+import json
+import math
+import os
+from collections import Counter
+
+from . import fst, norsk
+from .apertium import parse
+from .bigrams import own_corpus, sentences
+from .common import write_json
+from .paths import DATA
+
+CARRIED_DISCOUNT = 0.5
+OWN_TEXT_DISCOUNT = 0.5
+MAX_ZIPF = 7.0
+# Rarer words hardly change a ranking and would only slow the load.
+MIN_ZIPF = 3.5
+
+
+def read_data(name):
+    with open(os.path.join(DATA, name), encoding="utf-8") as f:
+        return f.read() if name.endswith(".txt") else json.load(f)
+
+
+def translations():
+    """Bokmål lemma -> [(Bokmål tags it starts with, (Nynorsk lemma, tags))]."""
+    out = {}
+    for left, right in fst.dump(os.path.join(norsk.NN_DIR, "nob-nno.autobil.bin"), "nob-nno-bil"):
+        a, b = parse(left), parse(right)
+        if a and b and a[1]:
+            out.setdefault(a[0], []).append((a[1], b))
+    return out
+
+
+def carried(freq_nb, lexicon):
+    """Nynorsk form -> the highest frequency of a Bokmål form it translates."""
+    nob, nno, bil = norsk.load_nob(), norsk.load_nno(), translations()
+    out = {}
+    for word, zipf in freq_nb.items():
+        for lemma, tags in nob.analyses.get(word, []):
+            for start, (nn_lemma, nn_tags) in bil.get(lemma, []):
+                if tags[:len(start)] != start:
+                    continue
+                form = nno.form(nn_lemma, tuple(nn_tags) + tuple(tags[len(start):]))
+                form = form and form.lower()
+                if form in lexicon and zipf > out.get(form, 0):
+                    out[form] = zipf
+    return out
+
+
+def own_text(text, lexicon):
+    """Word -> Zipf value of its share of `text`, for words of the lexicon."""
+    counts = Counter(t.lower() for s in sentences(text) for t in s)
+    total = sum(counts.values())
+    return {w: math.log10(c / total * 1e9) for w, c in counts.items() if len(w) >= 2 and w in lexicon}
+
+
+def ranking(freq_nn, carried_freq, own_freq):
+    out = {}
+    for word, zipf in own_freq.items():
+        value = round(min(MAX_ZIPF, zipf - OWN_TEXT_DISCOUNT), 2)
+        if value > freq_nn.get(word, 0):
+            out[word] = value
+    for word, zipf in carried_freq.items():
+        value = round(min(MAX_ZIPF, zipf - CARRIED_DISCOUNT), 2)
+        if word not in out and value > freq_nn.get(word, 0):
+            out[word] = value
+    return {w: z for w, z in sorted(out.items()) if z >= MIN_ZIPF}
+
+
+def main():
+    lexicon = set(read_data("lexicon-nn.txt").split("\n"))
+    freq_nn = read_data("freq-nn.json")
+    result = ranking(freq_nn, carried(read_data("freq-nb.json"), lexicon), own_text(own_corpus("nn"), lexicon))
+    write_json("freq-rank-nn.json", result)
+    print("freq-rank-nn.json", len(result), "words")
