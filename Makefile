@@ -55,12 +55,12 @@ run: build
 # The build starts once its own packages are in, while the rest install. Then the suites
 # run side by side (TEST_JOBS at a time), each one's output printed whole when it ends.
 # The end-to-end files, the longest suite, start first and run three at a time, each on
-# its own display; the package, the longest build, starts beside them so that its test
-# is not left to run alone at the end.
+# its own display. The package test comes last: beside the exam-room file's first
+# minutes it made that file fail (seen in two runs of three; not yet understood).
 TEST_JOBS ?= 4
 test:
 	@$(MAKE) --no-print-directory -j2 build-test deps
-	@$(MAKE) -k -j$(TEST_JOBS) --output-sync=target --no-print-directory test-e2e test-package test-host test-ui lint-js lint-cpp test-vocab test-licences
+	@$(MAKE) -k -j$(TEST_JOBS) --output-sync=target --no-print-directory test-e2e test-host test-ui lint-js lint-cpp test-vocab test-licences test-package
 
 # Style of the page's scripts, the tests and the benchmarks (eslint.config.js).
 lint-js: deps
