@@ -47,3 +47,12 @@ test('Nynorsk lexicon knows Nynorsk forms', () => {
   const words = lexicon('nn');
   for (const w of ['ikkje', 'korleis', 'kyrkja', 'skreiv']) assert.ok(has(words, w), w);
 });
+
+// Bokmål frequencies carried into Nynorsk must not pass from a common word to a
+// rare homograph's form ("meg" is also the past of "mige": "meig").
+test('Nynorsk ranking gives common Nynorsk forms, not rare homographs, the carried frequencies', () => {
+  const ranking = JSON.parse(readFileSync(new URL('freq-rank-nn.json', dataDir), 'utf8'));
+  const common = (w) => (ranking[w] || 0) >= 4.5;
+  for (const w of ['nokre', 'skulen', 'synest', 'gong']) assert.ok(common(w), `${w} ranks as common`);
+  for (const w of ['meig', 'seig', 'fór', 'alne', 'ellar', 'detta']) assert.ok(!common(w), `${w} ranks as rare`);
+});

@@ -321,7 +321,9 @@ test('context analysis of the text before the caret', () => {
     entry('spiste', { type: 'conjugation', formKey: 'preteritum' }),
     entry('geht', { type: 'conjugation', tenseKey: 'present' }), entry('ging', { type: 'conjugation', tenseKey: 'past' }),
     entry('stort', { type: 'adjform', genus: 'n' }), entry('fine', { type: 'adjform', number: 'flertall' }),
-    entry('huset', { type: 'nounform', genus: 'n', number: 'entall', definiteness: 'bestemt' })
+    entry('huset', { type: 'nounform', genus: 'n', number: 'entall', definiteness: 'bestemt' }),
+    entry('bror', { bank: 'nounbank', genus: 'm' }),
+    entry('broren', { type: 'nounform', genus: 'm', number: 'entall', definiteness: 'bestemt' })
   ]);
   const ctx = (text, lang = 'nb') => ({ ...engine.getTextContext(text, lang) });
   const cases = [
@@ -349,6 +351,11 @@ test('context analysis of the text before the caret', () => {
     ['Vi bor her. Det fine huset st', 'nb', { afterSubjectNoun: true }],
     ['Vi så huset st', 'nb', { afterSubjectNoun: false }],
     ['Huset, st', 'nb', { afterSubjectNoun: false }],
+    // a possessive behind a definite noun or a family word closes the subject
+    ['Broren min st', 'nb', { afterSubjectNoun: true, expectedPOS: null, genderContext: null }],
+    ['Bror min st', 'nb', { afterSubjectNoun: true, expectedPOS: null }],
+    ['Vi så bror min st', 'nb', { afterSubjectNoun: false, expectedPOS: null }],
+    ['Vi så min st', 'nb', { expectedPOS: 'noun_adj', posStrength: 2 }],
     ['Vi lo av de st', 'nb', { numberContext: 'flertall', definitenessContext: 'bestemt' }],
     ['die große Sch', 'de', { currentWord: 'Sch', expectedPOS: 'noun_adj', genderContext: 'f', posStrength: 2, caseContext: null }],
     ['mit dem Au', 'de', { caseContext: 'dativ', expectedPOS: 'noun_adj', genderContext: null, posStrength: 2 }],

@@ -87,6 +87,8 @@
     var sentence = rest.split(/[.!?]/).pop().trim().toLowerCase();
     if (!sentence || /[^\p{L}\s]/u.test(sentence)) return false;
     var words = sentence.split(/\s+/);
+    // "Broren min", "Mor mi": the possessive stands behind the noun
+    if (isPostposedPossessive(words, words[words.length - 1])) words.pop();
     if (words.length > 3 || !onlyNoun(words[words.length - 1])) return false;
     return words.slice(0, -1).every(function (word) {
       return lookup(DETERMINERS[lang], word) !== undefined || lookup(AGREEMENT[lang], word) !== undefined ||
@@ -460,8 +462,16 @@
   // it is no determiner of the next word.
   var POSSESSIVES = set('min mi mitt mine din di ditt dine si sitt sine vår vårt våre');
 
+  // Family words take the possessive behind them in the indefinite ("bror
+  // min", "mor mi", "veslebror min").
+  var KINSHIP_NOUNS = set('bror søster syster mor far mamma pappa bestefar bestemor morfar farfar mormor farmor ' +
+    'oldefar oldemor onkel tante fetter kusine sønn son datter dotter lillebror lillesøster lillesyster ' +
+    'storebror storesøster storesyster veslebror veslesøster veslesyster');
+
   function isPostposedPossessive(tokens, previousWord) {
-    return POSSESSIVES.has(previousWord) && tokens.length >= 2 && definiteNouns.has(tokens[tokens.length - 2]);
+    if (!POSSESSIVES.has(previousWord) || tokens.length < 2) return false;
+    var noun = tokens[tokens.length - 2];
+    return definiteNouns.has(noun) || KINSHIP_NOUNS.has(noun);
   }
 
   function buildTenseSets() {

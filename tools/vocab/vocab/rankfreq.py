@@ -48,17 +48,30 @@ def translations():
     return out
 
 
+def shared_homograph(word, analyses, lexicon):
+    """True for a Bokmål form that is also a Nynorsk word and has readings of
+    more than one word ("meg": the pronoun, and the past of "mige"). Its
+    frequency is mostly the reading Nynorsk writes the same way; carried to
+    other forms it made rare words common ("meig", "fór",
+    "alne")."""
+    return word in lexicon and len({(lemma, tags[:1]) for lemma, tags in analyses}) > 1
+
+
 def carried(freq_nb, lexicon):
     """Nynorsk form -> the highest frequency of a Bokmål form it translates."""
     nob, nno, bil = norsk.load_nob(), norsk.load_nno(), translations()
     out = {}
     for word, zipf in freq_nb.items():
-        for lemma, tags in nob.analyses.get(word, []):
+        analyses = nob.analyses.get(word, [])
+        homograph = shared_homograph(word, analyses, lexicon)
+        for lemma, tags in analyses:
             for start, (nn_lemma, nn_tags) in bil.get(lemma, []):
                 if tags[:len(start)] != start:
                     continue
                 form = nno.form(nn_lemma, tuple(nn_tags) + tuple(tags[len(start):]))
                 form = form and form.lower()
+                if homograph and form != word:
+                    continue
                 if form in lexicon and zipf > out.get(form, 0):
                     out[form] = zipf
     return out
