@@ -356,6 +356,12 @@ test('context analysis of the text before the caret', () => {
     ['Bror min st', 'nb', { afterSubjectNoun: true, expectedPOS: null }],
     ['Vi så bror min st', 'nb', { afterSubjectNoun: false, expectedPOS: null }],
     ['Vi så min st', 'nb', { expectedPOS: 'noun_adj', posStrength: 2 }],
+    // a quantifier opening a clause may be its subject ("og mange har"), and a determiner still
+    ['og mange st', 'nb', { afterSubjectNoun: true, numberContext: 'flertall' }],
+    ['Noen st', 'nb', { afterSubjectNoun: true, expectedPOS: 'noun_adj', posStrength: 1 }],
+    ['Vi så det. Alle st', 'nb', { afterSubjectNoun: true, posStrength: 1 }],
+    ['Jeg har noen st', 'nb', { afterSubjectNoun: false, posStrength: 2 }],
+    ['i mange st', 'nb', { afterSubjectNoun: false }],
     ['Vi lo av de st', 'nb', { numberContext: 'flertall', definitenessContext: 'bestemt' }],
     ['die große Sch', 'de', { currentWord: 'Sch', expectedPOS: 'noun_adj', genderContext: 'f', posStrength: 2, caseContext: null }],
     ['mit dem Au', 'de', { caseContext: 'dativ', expectedPOS: 'noun_adj', genderContext: null, posStrength: 2 }],
@@ -650,4 +656,21 @@ test('a suggestion that only adds one letter or none to what is typed is not lis
   ]) {
     assert.deepEqual(shown(text), expected, `${why}: ${text}`);
   }
+});
+
+test('a capital typed at the start of a word stays in what the suggestions insert', () => {
+  const engine = engineWith([
+    entry('oslo', { type: 'frequent', zipf: 5 }), entry('osten', { type: 'nounform', zipf: 4 }),
+    entry('Ostern', { type: 'base', bank: 'nounbank', zipf: 3 })
+  ], { freq: { oslo: 5, osten: 4, ostern: 3 } });
+  const shown = (text) => Array.from(engine.predict(text)).map((s) => s.display).sort();
+  const cases = [
+    ['Vi bor i Os', ['Oslo', 'Osten', 'Ostern']],
+    ['Vi bor i os', ['Ostern', 'oslo', 'osten']],
+    ['Vi bor i O', ['Oslo', 'Osten', 'Ostern']],
+    ['Vi bor i OS', ['Ostern', 'oslo', 'osten']], // caps lock
+  ];
+  for (const [text, expected] of cases) assert.deepEqual(shown(text), expected, text);
+  // at a sentence's start the capital says nothing: the editor capitalises whatever is taken
+  assert.deepEqual(shown('Vi bor her. Os'), ['Ostern', 'oslo', 'osten']);
 });

@@ -308,6 +308,24 @@
     return suggestion;
   }
 
+  // A capital typed at the start of a word in mid-sentence is a name or a
+  // title ("i Os" is "Oslo", not "oslo"): the suggestion keeps it, as the
+  // editor inserts what the row shows. Capitals throughout ("SKO") are caps
+  // lock, not a name.
+  function followTypedCapital(suggestion, typed) {
+    var text = String(typed || '');
+    var first = text.charAt(0);
+    var rest = text.slice(1);
+    if (suggestion.type === 'compound' || !first || first === first.toLowerCase() || rest !== rest.toLowerCase()) {
+      return suggestion;
+    }
+    var display = String(suggestion.display);
+    if (display.charAt(0) !== display.charAt(0).toLowerCase()) return suggestion;
+    var result = copy(suggestion);
+    result.display = display.charAt(0).toUpperCase() + display.slice(1);
+    return result;
+  }
+
   // ---- Engine state -------------------------------------------------------
   var currentLang = initialLanguage();
   var prefixIndex = new Map();
@@ -417,10 +435,12 @@
     var determinerRow = COMPOUND_LANGUAGES[lang] && isPostposedPossessive(tokens, previousWord) ? null : DETERMINERS[lang];
     var gender = lookup(determinerRow, previousWord);
     if (gender === undefined) gender = lookup(determinerRow, secondLast);
+    var standsAlone = COMPOUND_LANGUAGES[lang] && isClauseOpeningQuantifier(tokens, previousWord, rest);
+    if (standsAlone) context.afterSubjectNoun = true;
     if (gender !== undefined) {
       context.expectedPOS = 'noun_adj';
       context.genderContext = gender;
-      context.posStrength = 2;
+      context.posStrength = standsAlone ? 1 : 2;
     } else if (PREPOSITIONS[lang] && PREPOSITIONS[lang].has(previousWord)) {
       context.expectedPOS = 'noun_adj';
       context.posStrength = 1;
@@ -436,6 +456,18 @@
       }
     }
     return context;
+  }
+
+  // "Mange", "Noen", "Alle" opening a clause are as often its subject ("og
+  // mange har", "Noen synes") as the determiner of one ("Mange elever").
+  var QUANTIFIERS = set('mange noen nokon alle ingen få flere fleire');
+  var CLAUSE_OPENERS = set('og men eller at fordi når som da då så');
+
+  function isClauseOpeningQuantifier(tokens, previousWord, rest) {
+    if (!QUANTIFIERS.has(previousWord) || !TRAILING_WORD.test(rest)) return false;
+    var before = tokens.length >= 2 ? tokens[tokens.length - 2] : '';
+    var opensSentence = /(^|[.!?,])\s*$/.test(rest.slice(0, rest.length - previousWord.length));
+    return opensSentence || CLAUSE_OPENERS.has(before);
   }
 
   // "den", "det", "de" right after a verb are its subject or object ("er
@@ -1529,7 +1561,10 @@
     var typed = (context.currentWord || '').toLowerCase();
     var list = predictFromContext(context, textBeforeCaret).filter(function (s) {
       return savesKeys(s, typed) && fitsContext(s, context);
-    }).map(function (s) { return markCorrection(s, typed); });
+    }).map(function (s) {
+      var marked = markCorrection(s, typed);
+      return context.sentenceStart ? marked : followTypedCapital(marked, context.currentWord);
+    });
     // where words start with the typed letters, a correction follows them
     // ("sommerf": "sommerferien" before "sommer"); a listed misspelling keeps
     // its place
