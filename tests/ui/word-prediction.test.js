@@ -228,6 +228,17 @@ test('bigrams: the two-word key first, then the previous word; frequency file be
   assert.ok(Math.abs(score('', '') - base) < 1e-9);
 });
 
+test('a subject behind its verb takes the pairs of the verb, not of the pronoun', () => {
+  const present = (word) => entry(word, { type: 'conjugation', formKey: 'presens', tenseKey: 'present' });
+  const engine = engineWith([present('har'), present('gleder'), entry('glad', { bank: 'adjectivebank' }),
+    entry('jeg', { bank: 'generalbank', partOfSpeech: 'pron' })], {
+    bigrams: { jeg: { gleder: 3 }, har: { glad: 3 } }, freq: { gleder: 4, glad: 4 }
+  });
+  const first = (text) => Array.from(engine.predict(text))[0].display;
+  assert.equal(first('Jeg gl'), 'gleder', 'a subject before its verb');
+  assert.equal(first('Nå har jeg gl'), 'glad', 'the verb before the subject');
+});
+
 test('candidate search: prefix bucket, phonetic pass, ordering keys, duplicates', () => {
   const list = [
     entry('hjemme', { zipf: 4 }),
@@ -323,6 +334,7 @@ test('context analysis of the text before the caret', () => {
     entry('stort', { type: 'adjform', genus: 'n' }), entry('fine', { type: 'adjform', number: 'flertall' }),
     entry('huset', { type: 'nounform', genus: 'n', number: 'entall', definiteness: 'bestemt' }),
     entry('bror', { bank: 'nounbank', genus: 'm' }),
+    entry('var', { type: 'conjugation', formKey: 'preteritum', tenseKey: 'past' }), entry('var', { bank: 'adjectivebank' }),
     entry('broren', { type: 'nounform', genus: 'm', number: 'entall', definiteness: 'bestemt' })
   ]);
   const ctx = (text, lang = 'nb') => ({ ...engine.getTextContext(text, lang) });
@@ -362,6 +374,8 @@ test('context analysis of the text before the caret', () => {
     ['Vi så det. Alle st', 'nb', { afterSubjectNoun: true, posStrength: 1 }],
     ['Jeg har noen st', 'nb', { afterSubjectNoun: false, posStrength: 2 }],
     ['i mange st', 'nb', { afterSubjectNoun: false }],
+    // "var" is an adjective too, but not between "den" and what follows here
+    ['Den var st', 'nb', { numberContext: null, definitenessContext: null, afterCopula: true }],
     ['Vi lo av de st', 'nb', { numberContext: 'flertall', definitenessContext: 'bestemt' }],
     ['die große Sch', 'de', { currentWord: 'Sch', expectedPOS: 'noun_adj', genderContext: 'f', posStrength: 2, caseContext: null }],
     ['mit dem Au', 'de', { caseContext: 'dativ', expectedPOS: 'noun_adj', genderContext: null, posStrength: 2 }],

@@ -405,7 +405,10 @@
     // between is an adjective ("en stor bil", not "mange nordmenn har"; the
     // other languages' lists hold no declined adjectives).
     var lastToken = tokens[tokens.length - 1] || '';
-    var acrossAdjective = COMPOUND_LANGUAGES[lang] ? adjectiveWords.has(previousWord) : true;
+    // "var" is an adjective too, but "den var" is a subject and its verb
+    var acrossAdjective = COMPOUND_LANGUAGES[lang]
+      ? adjectiveWords.has(previousWord) && !knownPresens.has(previousWord) && !knownPreteritum.has(previousWord)
+      : true;
     var secondLast = tokens.length >= 2 && lastToken === previousWord && acrossAdjective
       ? tokens[tokens.length - 2] : undefined;
 
@@ -830,7 +833,12 @@
     if (!bigrams) return 0;
     var weight;
     if (signals.previousTwoWords) weight = lookupWeight(bigrams, signals.previousTwoWords, word);
-    if (!(weight > 0) && signals.previousWord) weight = lookupWeight(bigrams, signals.previousWord, word);
+    // a subject behind its verb ("har jeg") is followed by what the verb
+    // takes ("har lyst"), not by the verbs that follow the pronoun ("jeg har")
+    var invertedSubject = signals.verbStands && signals.pronounContext === null &&
+      getPronounContext(signals.previousWord, currentLang) !== null;
+    var key = invertedSubject ? signals.previousTwoWords.split(' ')[0] : signals.previousWord;
+    if (!(weight > 0) && key) weight = lookupWeight(bigrams, key, word);
     return weight > 0 ? weight : 0;
   }
 
