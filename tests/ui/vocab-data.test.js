@@ -56,3 +56,18 @@ test('Nynorsk ranking gives common Nynorsk forms, not rare homographs, the carri
   for (const w of ['nokre', 'skulen', 'synest', 'gong']) assert.ok(common(w), `${w} ranks as common`);
   for (const w of ['meig', 'seig', 'fór', 'alne', 'ellar', 'detta']) assert.ok(!common(w), `${w} ranks as rare`);
 });
+
+// The ranking files raise the words pupils write more than film dialogue
+// does, and hold no names: they are lower-case, and a name offered in lower
+// case would be inserted wrong.
+test('ranking files raise school words and leave names out', () => {
+  for (const [lang, schoolWords, names] of [
+    ['nb', ['elevene', 'leksene', 'dessuten'], ['oslo', 'norge', 'jonas']],
+    ['nn', ['elevane', 'skulen', 'fleire'], ['oslo', 'noreg', 'maja']],
+  ]) {
+    const ranking = JSON.parse(readFileSync(new URL(`freq-rank-${lang}.json`, dataDir), 'utf8'));
+    const plain = JSON.parse(readFileSync(new URL(`freq-${lang}.json`, dataDir), 'utf8'));
+    for (const w of schoolWords) assert.ok(ranking[w] > (plain[w] || 0), `${lang}: ${w} ranks above its subtitle value`);
+    for (const w of names) assert.ok(!(w in ranking), `${lang}: the name ${w} stays out`);
+  }
+});

@@ -122,7 +122,7 @@ test('Nynorsk prediction ranks by the ranking file over the frequency file; spel
   }
   const { vocab } = page();
   await vocab.loadLanguage('nb');
-  assert.equal(vocab.getFrequency('hus'), 5.1, 'Bokmål has no ranking file: prediction reads its frequency file');
+  assert.equal(vocab.getFrequency('hus'), 5.1, 'without a ranking file prediction reads the frequency file');
 });
 
 test('missing frequency and bigram files are silently absent', async () => {

@@ -177,6 +177,10 @@ test('boosts in order, each from a minimal candidate', () => {
     ['past form after a finite verb', past, { verbStands: true }, -100],
     ['infinitive after a finite verb', infinitive, { verbStands: true }, 0],
     ['noun after a finite verb', noun, { verbStands: true }, 0],
+    // "skal besøke" takes an object: no verb form follows a main verb's infinitive
+    ['infinitive after a main infinitive', verb, { afterMainInfinitive: true }, -80],
+    ['present form after a main infinitive', present, { afterMainInfinitive: true }, -80],
+    ['noun after a main infinitive', noun, { afterMainInfinitive: true }, 0],
     ['adjective after a copula', adjective, { afterCopula: true }, 60],
     ['finite verb after a subject noun', present, { afterSubjectNoun: true }, 60],
     ['tense after a subject noun', past, { afterSubjectNoun: true, detectedTense: 'past' }, 60 + 60],

@@ -806,6 +806,7 @@
     finiteAfterSubject: 200,      // its present or past form
     textTense: 60,                // the tense of the text, after a subject pronoun or noun
     finiteAfterVerb: -100,        // "det er", "legger jeg" have their finite verb
+    verbAfterInfinitive: -80,     // "skal besøke" takes an object, not a verb
     notAtStart: -100,             // "meg", "enn" … never start a sentence
     finiteAtStart: -40,           // a finite verb starts only a question
     verbAfterSubjectNoun: 60,     // "Læreren sa", "Mange nordmenn drar"
@@ -930,6 +931,7 @@
     if (signals.afterCopula && isAdjective(w)) score += BOOST.adjectiveAfterCopula;
     if (signals.afterSubjectNoun && isFiniteVerb(w)) score += BOOST.verbAfterSubjectNoun;
     if (signals.verbStands && isFiniteVerb(w)) score += BOOST.finiteAfterVerb;
+    if (signals.afterMainInfinitive && isVerb(w)) score += BOOST.verbAfterInfinitive;
     var subject = signals.pronounContext || signals.afterSubjectNoun;
     if (signals.detectedTense && subject && ((w.type === 'conjugation' && w.tenseKey === signals.detectedTense) ||
         (signals.detectedTense === 'present' && isOtherFiniteForm(w)))) {
@@ -1045,6 +1047,7 @@
       pronounContext: pronounContext || null,
       verbStands: !!(clause && clause.verbStands),
       subjectDue: !!(clause && clause.subjectDue),
+      afterMainInfinitive: !!(clause && clause.afterMainInfinitive),
       sentenceStart: !!(clause && clause.sentenceStart),
       afterCopula: !!(clause && clause.afterCopula),
       afterSubjectNoun: !!(clause && clause.afterSubjectNoun),
@@ -1283,6 +1286,8 @@
   //    jeg", "gjort det") or a preposition ("av det", "med den");
   //  - subjectDue: a finite verb after anything but its subject has its
   //    subject behind it ("Til slutt vil jeg", "I går var vi", "Kan du");
+  //  - afterMainInfinitive: the previous word is the infinitive of a main
+  //    verb ("skal besøke"), whose object or adverb follows, not a verb;
   //  - sentenceStart: the caret's word starts a sentence;
   //  - afterCopula, afterSubjectNoun: as getTextContext found them.
   // The other languages keep the subject rule alone (a pronoun after a
@@ -1300,6 +1305,7 @@
       pronounContext: pronounIsObject ? null : pronoun,
       verbStands: norwegian && (pronounIsObject || afterFinite),
       subjectDue: afterFinite && getPronounContext(beforeSubject, currentLang) === null,
+      afterMainInfinitive: norwegian && onlyMainInfinitive(context.previousWord || ''),
       sentenceStart: norwegian && !!context.sentenceStart,
       afterCopula: !!context.afterCopula,
       afterSubjectNoun: !!context.afterSubjectNoun
@@ -1315,6 +1321,26 @@
       return entry.type === 'typo' || entry.type === 'accepted' || entry.type === 'frequent' || isVerb(entry) ||
         entry.partOfSpeech === 'verb';
     });
+  }
+
+  // Verbs whose infinitive is followed by another verb form ("vil kunne
+  // komme", "skal ha spist", "kan bli sittende", "må la være").
+  var VERB_TAKING_INFINITIVES = set('ha få la bli være vere gå komme kome');
+
+  // The infinitive of a main verb and nothing else ("besøke", "spise").
+  function onlyMainInfinitive(word) {
+    if (!word || MODAL_VERBS.has(word) || MODAL_FORMS.has(word) || VERB_TAKING_INFINITIVES.has(word) ||
+        knownPresens.has(word) || knownPreteritum.has(word)) return false;
+    var list = wordList();
+    var positions = positionsByWord.get(word) || [];
+    var infinitive = false;
+    var onlyVerb = positions.every(function (i) {
+      var entry = list[i];
+      if ((entry.type === 'base' && entry.bank === 'verbbank') ||
+          (entry.type === 'conjugation' && entry.formKey === 'infinitiv')) infinitive = true;
+      return entry.type === 'typo' || entry.type === 'accepted' || entry.type === 'frequent' || isVerb(entry);
+    });
+    return infinitive && onlyVerb;
   }
 
   // Any form of a verb ("er", "gjort", "ha").
@@ -1502,6 +1528,7 @@
       pronounContext: clause.pronounContext,
       verbStands: clause.verbStands,
       subjectDue: clause.subjectDue,
+      afterMainInfinitive: clause.afterMainInfinitive,
       sentenceStart: clause.sentenceStart,
       afterCopula: clause.afterCopula,
       afterSubjectNoun: clause.afterSubjectNoun,

@@ -9,7 +9,7 @@
   var WORKER_PATH = './mirvel/vocab-worker.js';
   var LEXICON_LANGUAGES = { nb: true, nn: true };
   // Languages with a ranking file (freq-rank-<code>.json) beside the frequency file.
-  var RANKING_LANGUAGES = { nn: true };
+  var RANKING_LANGUAGES = { nb: true, nn: true };
 
   // ---- Log bridge ---------------------------------------------------------
   // The bridge's invoke call is looked up once, now.

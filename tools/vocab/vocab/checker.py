@@ -636,8 +636,9 @@ def main(report=False):
             p.add(f"grammarfeatures-{lang}.json", "missing")
         else:
             load_json(f"grammarfeatures-{lang}.json", p)
-    # the Nynorsk ranking frequencies: only where they differ from freq-nn.json
+    # the ranking frequencies: only where they differ from freq-<lang>.json
     check_freq("nn", p, "freq-rank-nn.json", (1000, 15000))
+    check_freq("nb", p, "freq-rank-nb.json", (1000, 15000))
     for lang in ("nb", "nn"):
         check_freq(lang, p)
         lexicons[lang] = check_lexicon(lang, p)

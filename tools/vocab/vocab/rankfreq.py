@@ -77,11 +77,25 @@ def carried(freq_nb, lexicon):
     return out
 
 
+def names(text):
+    """Words that `text` writes with a capital wherever they stand inside a
+    sentence ("Oslo", "Jonas"). The ranking file holds lower-case words,
+    and prediction would offer them so: names stay out."""
+    inside = {}
+    for s in sentences(text):
+        for t in s[1:]:
+            inside.setdefault(t.lower(), set()).add(t[:1].isupper())
+    return {w for w, capitals in inside.items() if capitals == {True}}
+
+
 def own_text(text, lexicon):
-    """Word -> Zipf value of its share of `text`, for words of the lexicon."""
+    """Word -> Zipf value of its share of `text`, for words of the lexicon
+    that are no names."""
     counts = Counter(t.lower() for s in sentences(text) for t in s)
     total = sum(counts.values())
-    return {w: math.log10(c / total * 1e9) for w, c in counts.items() if len(w) >= 2 and w in lexicon}
+    skip = names(text)
+    return {w: math.log10(c / total * 1e9) for w, c in counts.items()
+            if len(w) >= 2 and w in lexicon and w not in skip}
 
 
 def ranking(freq_nn, carried_freq, own_freq):
@@ -103,3 +117,9 @@ def main():
     result = ranking(freq_nn, carried(read_data("freq-nb.json"), lexicon), own_text(own_corpus("nn"), lexicon))
     write_json("freq-rank-nn.json", result)
     print("freq-rank-nn.json", len(result), "words")
+    # Bokmål: the subtitles' Bokmål is film dialogue, not school writing
+    # ("elevene", "samfunnet", "dessuten" are rarer there than pupils write them).
+    lexicon_nb = set(read_data("lexicon-nb.txt").split("\n"))
+    result_nb = ranking(read_data("freq-nb.json"), {}, own_text(own_corpus("nb"), lexicon_nb))
+    write_json("freq-rank-nb.json", result_nb)
+    print("freq-rank-nb.json", len(result_nb), "words")
