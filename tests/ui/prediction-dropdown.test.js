@@ -194,7 +194,8 @@ test('accepting replaces the word before the caret, capitalised only at a senten
     ['Jeg liker sko', 13, ['Enter'], 'Jeg liker skole'],
     ['Hei. sko', 8, ['Tab'], 'Hei. Skole'],
     ['Hei!\u00a0sko', 8, ['ArrowDown', 'Tab'], 'Hei!\u00a0Skolen'],
-    ['Jeg liker SKO', 13, ['Tab'], 'Jeg liker skole'],
+    ['Jeg liker SKO', 13, ['Tab'], 'Jeg liker skole'], // caps lock
+    ['Jeg liker Sko', 13, ['Tab'], 'Jeg liker Skole'], // a capital in mid-sentence: a name or a title
     ['en skolxx', 8, ['Tab'], 'en skolex'], // inside a word: only the part before the caret
   ];
   for (const [text, caret, keys, expected] of cases) {
