@@ -65,6 +65,10 @@ const CORRECT = {
     'Han var vert for festen, og han blei glad.',
     'Jeg leser på min eBook om kvelden.', // mixed case: a name
     'Han sa at det også var fint.',
+    // a conjunction or quantifier, and a clause's subject and verb, are no compound
+    'Vi prøvde, men ingen svarte på meldingen.',
+    'En karakter viser hva du kan.',
+    'En maskin skriver teksten raskere enn oss.',
     // abbreviations and names
     'Vi tok med mat, f.eks. brød, ost osv. og kom hjem kl. 18.',
     'Det kostet ca. 200 kr, dvs. mye, pga. prisen.',
@@ -222,6 +226,7 @@ const ERRORS = {
     ['Han ventet ved buss stoppet.', 'sarskriving: buss stoppet → busstoppet'], // three s cut to two
     ['Hun la seg i den nye sove posen.', 'sarskriving: sove posen → soveposen'], // verb stem inside a noun phrase
     ['Jeg har en rød tann børste.', 'sarskriving: tann børste → tannbørste'],
+    ['En fotball spiller kom inn på banen.', 'sarskriving: fotball spiller → fotballspiller'], // a finite verb follows
     ['Det var ogsaa fint.', 'typo: ogsaa → også'], // aa for å
     ['Det må vaere sant.', 'typo: vaere → være'],
     ['Vi gikk på frilfutsliv i helgen.', 'typo: frilfutsliv → friluftsliv'], // whole lexicon

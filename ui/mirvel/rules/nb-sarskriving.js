@@ -11,6 +11,8 @@
     'etter', 'under', 'over', 'mot', 'fra', 'frå', 'ved', 'hos', 'uten', 'utan', 'mellom', 'gjennom', 'rundt',
     'bak', 'foran', 'framfor', 'forbi', 'langs', 'blant', 'inne', 'ute', 'oppe', 'nede', 'hjem', 'heim',
     'hjemme', 'heime', 'hele', 'heile', 'alle', 'mange', 'hver', 'kvar', 'neste', 'siste', 'samme', 'same',
+    // conjunctions and quantifiers ("men ingen svarte", not "meningen")
+    'men', 'eller', 'ingen', 'inga', 'intet', 'inkje', 'noen', 'nokon', 'nokre', 'noe', 'noko',
     // particles of phrasal verbs ("skrive ut sider", "skriv inn stillingen")
     'ut', 'inn', 'opp', 'ned', 'bort', 'vekk', 'fram', 'frem', 'att', 'igjen', 'direkte',
     // adjectives that are also nouns or compound heads ("høyre side", "eget navn")
@@ -222,6 +224,12 @@
     if (stemFirst) firstNoun = true;
     var verbs = ((isVerbHere(first.word, vocab) && !stemFirst) || isVerbHere(second.word, vocab)) && !objectNoun;
     if (after && SUBJECTS.has(after.word) && isFinite(second.word, vocab)) return null;
+    // an article opening the clause, its noun and a finite verb are subject
+    // and verb ("En maskin skriver teksten"); only a second finite verb
+    // makes the pair one noun ("En fotball spiller kom inn")
+    var openingArticle = tokens[i - 2];
+    if (openingArticle && ARTICLES.has(openingArticle.word) && spaced(tokens, i - 1, text) && clauseStartsAt(tokens, i - 2, text) &&
+        isFinite(second.word, vocab) && !(after && isFinite(after.word, vocab))) return null;
     if (verbs ? !nounPhrase : !(firstNoun || firstOutside)) return null;
     if (!firstNoun && !firstOutside && !isVerbForm(first.word, vocab)) return null;
     var ways = joinings(first.word, second.word);
