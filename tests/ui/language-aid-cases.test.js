@@ -69,6 +69,7 @@ const CORRECT = {
     'Vi prøvde, men ingen svarte på meldingen.',
     'En karakter viser hva du kan.',
     'En maskin skriver teksten raskere enn oss.',
+    'Vi lærte ved å prøve og feile.', // a fixed expression
     // abbreviations and names
     'Vi tok med mat, f.eks. brød, ost osv. og kom hjem kl. 18.',
     'Det kostet ca. 200 kr, dvs. mye, pga. prisen.',

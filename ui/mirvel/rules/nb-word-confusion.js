@@ -84,6 +84,9 @@
     return isFinite(word, vocab) && /(er|ar)$/.test(word) && !PAST_IN_R.has(word) && !isInfinitive(word, vocab);
   }
 
+  // Two verbs joined by "og" in a fixed expression ("prøve og feile").
+  var FIXED_PAIRS = new Set(['prøve feile', 'prøva feila', 'prøve feila', 'prøva feile']);
+
   // True when "og" at `i` stands where "å" belongs: before an infinitive
   // that is no finite verb, after a verb that takes one, directly or
   // across its object or "ikke" ("hjelpe meg og lage", "klarte ikke og
@@ -94,6 +97,7 @@
     var vocab = context.vocab;
     if (!isInfinitive(next, vocab) || isFinite(next, vocab)) return false;
     var before = tokens[i - 1];
+    if (FIXED_PAIRS.has(before.word + ' ' + next)) return false;
     var twoBack = i >= 2 && adjacent(context.text, tokens[i - 2], before) ? tokens[i - 2] : null;
     if (TAKES_INFINITIVE.has(before.word) || PREPOSITIONS.has(before.word)) return true;
     if ((OBJECTS.has(before.word) || ADVERBS.has(before.word)) && twoBack && TAKES_INFINITIVE.has(twoBack.word)) return true;
