@@ -159,14 +159,16 @@ def school_vocab(data):
 
 
 def own_vocab(lang, data):
-    """The words the own everyday text may pair: the dictionary's forms, the
-    frequent words that prediction offers beside them ("de fleste",
-    "det beste") and the forms of the full-form lexicon, as the frequency
-    list (film subtitles, mostly Bokmål) lacks common Nynorsk words ("ein
-    gong", "til dømes", "nokre gonger")."""
+    """The words the own everyday text may pair: the dictionary's forms and
+    the frequent words that prediction offers beside them ("de fleste",
+    "det beste"); in Nynorsk every form of the full-form lexicon, as the
+    frequency list (film subtitles, mostly Bokmål) lacks common Nynorsk
+    words ("ein gong", "nokre gonger")."""
     with open(os.path.join(DATA, f"freq-{lang}.json"), encoding="utf-8") as f:
         vocab = school_vocab(data) | {w.lower() for w in json.load(f)}
-    with open(os.path.join(DATA, f"lexicon-{lang}.txt"), encoding="utf-8") as f:
+    if lang != "nn":
+        return vocab
+    with open(os.path.join(DATA, "lexicon-nn.txt"), encoding="utf-8") as f:
         return vocab | set(f.read().split())
 
 
