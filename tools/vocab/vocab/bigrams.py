@@ -32,6 +32,8 @@ CORPUS_NB = "/usr/share/doc/debian-edu-doc-nb-no/debian-edu-bookworm-manual.html
 OWN_CORPUS_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "corpus")
 OWN_CORPUS_WEIGHT = 1000
 MAX_NORWEGIAN_KEYS = 2900
+# Below the size the vocabulary check allows, with room for the curated pairs.
+MAX_NORWEGIAN_PAIRS = 19500
 
 
 def own_corpus(lang):
@@ -159,9 +161,15 @@ def school_vocab(data):
 def own_vocab(lang, data):
     """The words the own everyday text may pair: the dictionary's forms and
     the frequent words that prediction offers beside them ("de fleste",
-    "det beste")."""
+    "det beste"); in Nynorsk every form of the full-form lexicon, as the
+    frequency list (film subtitles, mostly Bokmål) lacks common Nynorsk
+    words ("ein gong", "nokre gonger")."""
     with open(os.path.join(DATA, f"freq-{lang}.json"), encoding="utf-8") as f:
-        return school_vocab(data) | {w.lower() for w in json.load(f)}
+        vocab = school_vocab(data) | {w.lower() for w in json.load(f)}
+    if lang != "nn":
+        return vocab
+    with open(os.path.join(DATA, "lexicon-nn.txt"), encoding="utf-8") as f:
+        return vocab | set(f.read().split())
 
 
 def multiword_pairs(lang, vocab, freq):
@@ -243,9 +251,21 @@ def norwegian(lang, text, nb_map=None, nb_result=None):
         add(pairs, key, nxt, score)
     # The keys with the most evidence, within the size the loader expects.
     top = sorted(pairs, key=lambda k: (-sum(pairs[k].values()), k))[:MAX_NORWEGIAN_KEYS]
-    result = weigh({k: pairs[k] for k in top}, 100)
+    result = prune(weigh({k: pairs[k] for k in top}, 100), pairs, MAX_NORWEGIAN_PAIRS)
     merge_curated(result, lang)
     return result
+
+
+def prune(result, pairs, budget):
+    """Drops the pairs of least evidence among the weakest weight until the
+    file holds at most `budget` pairs."""
+    excess = sum(len(nexts) for nexts in result.values()) - budget
+    if excess <= 0:
+        return result
+    weakest = sorted(((pairs[k][w], k, w) for k, nexts in result.items() for w, weight in nexts.items() if weight == 1))
+    for _, key, nxt in weakest[:excess]:
+        del result[key][nxt]
+    return {k: nexts for k, nexts in result.items() if nexts}
 
 
 def nb_to_nn_map():

@@ -426,6 +426,17 @@ def facts_nb(raw, bigrams, lexicon, p):
     return checks
 
 
+def facts_nn(bigrams, p):
+    """Nynorsk word pairs of school writing whose words the mostly Bokmål
+    frequency list lacks, so only the own Nynorsk text can give them."""
+    pairs = (("ein", "gong"), ("nokre", "gonger"), ("noko", "anna"), ("å", "vere"))
+    checks = [(f"{a} -> {b}", (bigrams or {}).get(a, {}).get(b, 0) > 0) for a, b in pairs]
+    for label, ok in checks:
+        if not ok:
+            p.add("nn facts", label)
+    return checks
+
+
 def typo_validity(lang, raw, lexicon, p):
     if lexicon is None:
         return
@@ -650,6 +661,8 @@ def main(report=False):
     if dicts["nb"]:
         for label, ok in facts_nb(dicts["nb"], bigrams["nb"], lexicons.get("nb"), p):
             print(f"  {'ok  ' if ok else 'FAIL'} {label}")
+    for label, ok in facts_nn(bigrams["nn"], p):
+        print(f"  {'ok  ' if ok else 'FAIL'} {label}")
     if not os.path.exists(os.path.join(DATA, "SOURCES.md")):
         p.add("SOURCES.md", "missing")
     if report and dicts["nb"]:
