@@ -191,6 +191,8 @@ test('boosts in order, each from a minimal candidate', () => {
     ['gender', noun, { genderContext: 'n' }, 120],
     ['number and definiteness', nounform, { numberContext: 'entall', definitenessContext: 'bestemt' }, 130],
     ['number only in context', nounform, { numberContext: 'entall' }, 130],
+    // "det fine kortet": right after "det" its adjective agrees, the noun comes later
+    ['definite noun right after "det"', nounform, { numberContext: 'entall', definitenessContext: 'bestemt', adjectiveDue: true }, 0],
     // agreeing in one of the two is neither a match nor a clash
     ['definiteness matches, number differs', nounform, { numberContext: 'flertall', definitenessContext: 'bestemt' }, 0],
     ['both differ', nounform, { numberContext: 'flertall', definitenessContext: 'ubestemt' }, -80],
@@ -380,6 +382,8 @@ test('context analysis of the text before the caret', () => {
     ['i mange st', 'nb', { afterSubjectNoun: false }],
     // "var" is an adjective too, but not between "den" and what follows here
     ['Den var st', 'nb', { numberContext: null, definitenessContext: null, afterCopula: true }],
+    ['Takk for det st', 'nb', { definitenessContext: 'bestemt', adjectiveDue: true }],
+    ['Takk for det fine hu', 'nb', { definitenessContext: 'bestemt', adjectiveDue: undefined }],
     ['Vi lo av de st', 'nb', { numberContext: 'flertall', definitenessContext: 'bestemt' }],
     ['die große Sch', 'de', { currentWord: 'Sch', expectedPOS: 'noun_adj', genderContext: 'f', posStrength: 2, caseContext: null }],
     ['mit dem Au', 'de', { caseContext: 'dativ', expectedPOS: 'noun_adj', genderContext: null, posStrength: 2 }],

@@ -452,6 +452,9 @@
     if (lang === 'nb' || lang === 'nn') {
       var agree = PERSONAL_OR_DETERMINER.has(previousWord) && afterVerb(tokens) ? undefined
         : lookup(AGREEMENT[lang], previousWord);
+      // "det", "den", "de" as a determiner stand before an adjective ("det
+      // fine kortet"): their noun comes after it, never right behind them
+      if (agree !== undefined && PERSONAL_OR_DETERMINER.has(previousWord)) context.adjectiveDue = true;
       if (agree === undefined) agree = lookup(AGREEMENT[lang], secondLast);
       if (agree !== undefined) {
         context.numberContext = agree[0];
@@ -960,7 +963,8 @@
 
     // the definite superlative serves both numbers ("det beste", "de beste")
     var definiteSuperlative = w.type === 'superlative' && w.definiteness === 'bestemt';
-    if ((signals.numberContext || signals.definitenessContext) &&
+    var nounAfterAdjectiveSlot = signals.adjectiveDue && (w.type === 'nounform' || (form && !form.anyGenus));
+    if ((signals.numberContext || signals.definitenessContext) && !nounAfterAdjectiveSlot &&
         (w.type === 'nounform' || w.type === 'adjform' || form || definiteSuperlative)) {
       var number = form ? form.number
         : definiteSuperlative ? (signals.definitenessContext === 'bestemt' ? signals.numberContext : null) : w.number;
@@ -1051,6 +1055,7 @@
       sentenceStart: !!(clause && clause.sentenceStart),
       afterCopula: !!(clause && clause.afterCopula),
       afterSubjectNoun: !!(clause && clause.afterSubjectNoun),
+      adjectiveDue: !!(clause && clause.adjectiveDue),
       hasModalVerb: !!hasModalVerb,
       detectedTense: detectedTense || null,
       expectedPOS: expectedPOS || null,
@@ -1308,7 +1313,8 @@
       afterMainInfinitive: norwegian && onlyMainInfinitive(context.previousWord || ''),
       sentenceStart: norwegian && !!context.sentenceStart,
       afterCopula: !!context.afterCopula,
-      afterSubjectNoun: !!context.afterSubjectNoun
+      afterSubjectNoun: !!context.afterSubjectNoun,
+      adjectiveDue: !!context.adjectiveDue
     };
   }
 
@@ -1532,6 +1538,7 @@
       sentenceStart: clause.sentenceStart,
       afterCopula: clause.afterCopula,
       afterSubjectNoun: clause.afterSubjectNoun,
+      adjectiveDue: clause.adjectiveDue,
       hasModalVerb: !!context.hasModalVerb || INFINITIVE_MARKERS.has(context.previousWord),
       detectedTense: context.detectedTense || null,
       expectedPOS: context.expectedPOS || null,
