@@ -837,13 +837,19 @@
     if (!bigrams) return 0;
     var weight;
     if (signals.previousTwoWords) weight = lookupWeight(bigrams, signals.previousTwoWords, word);
-    // a subject behind its verb ("har jeg") is followed by what the verb
-    // takes ("har lyst"), not by the verbs that follow the pronoun ("jeg har")
+    if (signals.pairKey === undefined) signals.pairKey = singleWordKey(signals);
+    if (!(weight > 0) && signals.pairKey) weight = lookupWeight(bigrams, signals.pairKey, word);
+    return weight > 0 ? weight : 0;
+  }
+
+  // The one word whose pairs count when the two words before have none: the
+  // previous word, but for a subject behind its verb ("har jeg") the verb,
+  // whose followers fit ("har lyst"), not the pronoun's ("jeg har"). Found
+  // once per list, as every candidate asks.
+  function singleWordKey(signals) {
     var invertedSubject = signals.verbStands && signals.pronounContext === null &&
       getPronounContext(signals.previousWord, currentLang) !== null;
-    var key = invertedSubject ? signals.previousTwoWords.split(' ')[0] : signals.previousWord;
-    if (!(weight > 0) && key) weight = lookupWeight(bigrams, key, word);
-    return weight > 0 ? weight : 0;
+    return (invertedSubject ? signals.previousTwoWords.split(' ')[0] : signals.previousWord) || '';
   }
 
   function lookupWeight(bigrams, key, word) {
