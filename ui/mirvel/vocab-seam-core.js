@@ -363,9 +363,9 @@
     var wordList = buildWordList(input.raw, input.lang);
     var lookups = buildLookups(wordList);
     // Word prediction ranks by the ranking file's values where it has them
-    // (Nynorsk words the subtitles hardly hold, from their Bokmål
-    // counterparts and the program's own Nynorsk text), spell check by the
-    // frequency file alone.
+    // (school words the subtitles underrate or lack, from the program's own
+    // school writing and, in Nynorsk, the Bokmål counterparts), spell check by
+    // the frequency file alone.
     var ranking = isObject(input.rankFreq) ? input.rankFreq : null;
     addFrequentWords(wordList, lookups.validWords, input.freq, input.knownWords, ranking);
     addFrequentWords(wordList, lookups.validWords, ranking, input.knownWords);

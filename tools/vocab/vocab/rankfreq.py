@@ -1,6 +1,6 @@
-"""freq-rank-nn.json: the frequencies word prediction ranks Nynorsk words by
-where they differ from freq-nn.json (which spell check and the prediction
-report's frequency baseline keep reading as it is).
+"""freq-rank-nn.json and freq-rank-nb.json: the frequencies word prediction
+ranks words by where they differ from freq-<lang>.json (which spell check and
+the prediction report's frequency baseline keep reading as it is).
 
 The frequency lists are film subtitles, mostly in Bokmål: common Nynorsk
 forms are missing ("nokre", "gong", "skilnad") or far too rare ("skulen",
@@ -14,6 +14,11 @@ lexicon:
   ("blei", "vener", "fleire"); where it has the word, it goes before the
   carried value.
 Either replaces only a lower value of freq-nn.json.
+
+The Bokmål list is film dialogue, which underrates school words ("elevene",
+"samfunnet", "dessuten"): freq-rank-nb.json holds their share of the own
+Bokmål text, in the same way. Names stay out of both files, which hold
+lower-case words only.
 """
 import json
 import math
@@ -52,8 +57,7 @@ def shared_homograph(word, analyses, lexicon):
     """True for a Bokmål form that is also a Nynorsk word and has readings of
     more than one word ("meg": the pronoun, and the past of "mige"). Its
     frequency is mostly the reading Nynorsk writes the same way; carried to
-    other forms it made rare words common ("meig", "fór",
-    "alne")."""
+    other forms it made rare words common ("meig", "fór", "alne")."""
     return word in lexicon and len({(lemma, tags[:1]) for lemma, tags in analyses}) > 1
 
 
@@ -98,15 +102,16 @@ def own_text(text, lexicon):
             if len(w) >= 2 and w in lexicon and w not in skip}
 
 
-def ranking(freq_nn, carried_freq, own_freq):
+def ranking(freq, carried_freq, own_freq):
+    """The own text's values, then the carried ones, each only above `freq`."""
     out = {}
     for word, zipf in own_freq.items():
         value = round(min(MAX_ZIPF, zipf - OWN_TEXT_DISCOUNT), 2)
-        if value > freq_nn.get(word, 0):
+        if value > freq.get(word, 0):
             out[word] = value
     for word, zipf in carried_freq.items():
         value = round(min(MAX_ZIPF, zipf - CARRIED_DISCOUNT), 2)
-        if word not in out and value > freq_nn.get(word, 0):
+        if word not in out and value > freq.get(word, 0):
             out[word] = value
     return {w: z for w, z in sorted(out.items()) if z >= MIN_ZIPF}
 
@@ -117,8 +122,6 @@ def main():
     result = ranking(freq_nn, carried(read_data("freq-nb.json"), lexicon), own_text(own_corpus("nn"), lexicon))
     write_json("freq-rank-nn.json", result)
     print("freq-rank-nn.json", len(result), "words")
-    # Bokmål: the subtitles' Bokmål is film dialogue, not school writing
-    # ("elevene", "samfunnet", "dessuten" are rarer there than pupils write them).
     lexicon_nb = set(read_data("lexicon-nb.txt").split("\n"))
     result_nb = ranking(read_data("freq-nb.json"), {}, own_text(own_corpus("nb"), lexicon_nb))
     write_json("freq-rank-nb.json", result_nb)
