@@ -417,6 +417,9 @@ const PREDICTION = [
   ['Mange nordmenn ha', (list) => ['har', 'ha'].includes(list[0].display)],
   ['Lillebroren min ha', (list) => list.slice(0, 3).some((s) => s.display === 'har')], // possessive behind its noun
   ['Etter en lang tu', (list) => list[0].display === 'tur'], // base noun agrees with "en"
+  // a participle behind "har" and an adverb or an inverted subject, not the present
+  ['Jeg har ikke gj', (list) => list[0].display === 'gjort'],
+  ['Jeg har aldri s', (list) => list[0].display === 'sett'],
   ['Vi snakket om no', (list) => list.slice(0, 3).some((s) => s.display === 'noe')], // pronoun after a preposition
   ['Kan du komme hjem til m', (list) => list[0].display === 'meg'], // its object form
   // a past tense earlier in the text only leans: "har" stays among the first

@@ -810,6 +810,7 @@
     textTense: 60,                // the tense of the text, after a subject pronoun or noun
     finiteAfterVerb: -100,        // "det er", "legger jeg" have their finite verb
     verbAfterInfinitive: -80,     // "skal besøke" takes an object, not a verb
+    participleDue: 150,           // "har ikkje gjort", "har eg sett"
     notAtStart: -100,             // "meg", "enn" … never start a sentence
     finiteAtStart: -40,           // a finite verb starts only a question
     verbAfterSubjectNoun: 60,     // "Læreren sa", "Mange nordmenn drar"
@@ -941,6 +942,9 @@
     if (signals.afterSubjectNoun && isFiniteVerb(w)) score += BOOST.verbAfterSubjectNoun;
     if (signals.verbStands && isFiniteVerb(w)) score += BOOST.finiteAfterVerb;
     if (signals.afterMainInfinitive && isVerb(w)) score += BOOST.verbAfterInfinitive;
+    if (signals.participleDue && w.type === 'conjugation' && w.formKey === 'perfektum_partisipp') {
+      score += BOOST.participleDue;
+    }
     var subject = signals.pronounContext || signals.afterSubjectNoun;
     if (signals.detectedTense && subject && ((w.type === 'conjugation' && w.tenseKey === signals.detectedTense) ||
         (signals.detectedTense === 'present' && isOtherFiniteForm(w)))) {
@@ -1058,6 +1062,7 @@
       verbStands: !!(clause && clause.verbStands),
       subjectDue: !!(clause && clause.subjectDue),
       afterMainInfinitive: !!(clause && clause.afterMainInfinitive),
+      participleDue: !!(clause && clause.participleDue),
       sentenceStart: !!(clause && clause.sentenceStart),
       afterCopula: !!(clause && clause.afterCopula),
       afterSubjectNoun: !!(clause && clause.afterSubjectNoun),
@@ -1317,11 +1322,27 @@
       verbStands: norwegian && (pronounIsObject || afterFinite),
       subjectDue: afterFinite && getPronounContext(beforeSubject, currentLang) === null,
       afterMainInfinitive: norwegian && onlyMainInfinitive(context.previousWord || ''),
+      participleDue: norwegian && participleDue(context.previousWord || '', beforeSubject),
       sentenceStart: norwegian && !!context.sentenceStart,
       afterCopula: !!context.afterCopula,
       afterSubjectNoun: !!context.afterSubjectNoun,
       adjectiveDue: !!context.adjectiveDue
     };
+  }
+
+  // "har", "hadde" and "ha" take the past participle behind an adverb or an
+  // inverted subject ("har ikkje gjort", "har eg sett"). Right behind them
+  // a noun or a determiner is as likely ("har lyst", "har mange"), and the
+  // word pairs know those.
+  var PERFECT_AUXILIARIES = set('har hadde ha');
+  var ADVERBS_BEFORE_PARTICIPLE = set('ikke ikkje aldri alltid alt allerede allereie nettopp bare berre også òg ' +
+    'endelig endeleg nesten akkurat');
+  // "har det godt", "har den med": these stand as objects as often
+  var SUBJECTS_BEFORE_PARTICIPLE = set('jeg eg du han hun ho vi dere dykk de dei');
+
+  function participleDue(previousWord, beforeThat) {
+    if (!PERFECT_AUXILIARIES.has(beforeThat)) return false;
+    return ADVERBS_BEFORE_PARTICIPLE.has(previousWord) || SUBJECTS_BEFORE_PARTICIPLE.has(previousWord);
   }
 
   // A finite verb and nothing else ("er", "hører"; not "får", the sheep).
@@ -1541,6 +1562,7 @@
       verbStands: clause.verbStands,
       subjectDue: clause.subjectDue,
       afterMainInfinitive: clause.afterMainInfinitive,
+      participleDue: clause.participleDue,
       sentenceStart: clause.sentenceStart,
       afterCopula: clause.afterCopula,
       afterSubjectNoun: clause.afterSubjectNoun,
