@@ -190,7 +190,10 @@ const CORRECT = {
     'Har du sett fotballkampen i går?',
     'Startvinkelen byrjar i retning rett opp.',
     'Ho gav ein ekstra seksjon tilgang til funksjonane.',
-    'Vi kunne ete mat ute, og eg drikk vatn kvar dag.'
+    'Vi kunne ete mat ute, og eg drikk vatn kvar dag.',
+    'Vi får vel sjå kva som skjer.', // the adverb "vel", not a present of "velje"
+    'Har alle fått drakt? Har dei kjøpt billettane?', // a participle after "har" and its subject
+    'Vi et frukost før skulen.' // "før" before its noun, not "førskulen"
   ]
 };
 

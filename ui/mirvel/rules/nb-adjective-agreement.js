@@ -108,6 +108,13 @@
     return !!vocab.finiteVerbs && vocab.finiteVerbs.has(word);
   }
 
+  var PERFECT_AUXILIARIES = new Set(['har', 'hadde', 'ha']);
+
+  function isPerfect(auxiliary, word, context) {
+    var infinitives = context.vocab.verbInfinitive;
+    return !!auxiliary && PERFECT_AUXILIARIES.has(auxiliary.word) && !!infinitives && infinitives.has(word.word);
+  }
+
   // The form the adjective at `index` should have, or null when it agrees
   // or the words around it are no article (or number), adjective and noun.
   function wantedForm(context, index) {
@@ -137,6 +144,9 @@
       if ((articleGenus === 'n') !== (genus === 'n') || isDefiniteNoun(noun.word, vocab)) return null;
       return articleGenus === 'n' ? forms.neuter : forms.plain;
     }
+    // "Har alle fått drakt", "hadde dei kjøpt billettane": a subject after
+    // "har" and the participle of the perfect, not a determiner and its adjective
+    if (isPerfect(tokens[index - 2], adjective, context)) return null;
     // "den store hunden", "det store huset", "de store husene"
     if (DEFINITE.has(before.word)) return isDefiniteNoun(noun.word, vocab) ? forms.weak : null;
     if (PLURAL_WORDS.has(before.word) && !isDefiniteNoun(noun.word, vocab)) return forms.weak;

@@ -17,7 +17,9 @@
   var ADVERBS = new Set([
     'ikke', 'ikkje', 'også', 'òg', 'gjerne', 'alltid', 'aldri', 'bare', 'berre', 'nok', 'snart', 'heller',
     'kanskje', 'sikkert', 'virkelig', 'verkeleg', 'faktisk', 'ofte', 'sjelden', 'sjeldan', 'straks', 'endelig',
-    'endeleg', 'altså', 'likevel', 'derfor', 'difor', 'da', 'då', 'nå', 'no', 'først', 'fyrst', 'helst', 'så'
+    'endeleg', 'altså', 'likevel', 'derfor', 'difor', 'da', 'då', 'nå', 'no', 'først', 'fyrst', 'helst', 'så',
+    // "kan vel", not the Nynorsk present of "velje"
+    'vel'
   ]);
 
   // Finite forms that are mostly other words after a modal ("kan for

@@ -7,8 +7,8 @@
     'i', 'på', 'av', 'til', 'med', 'for', 'om', 'er', 'og', 'å', 'at', 'som', 'en', 'ei', 'et', 'ein', 'eit',
     'det', 'den', 'de', 'dei', 'du', 'jeg', 'eg', 'han', 'hun', 'ho', 'vi', 'dere', 'dykk', 'meg', 'deg',
     'oss', 'dem', 'seg', 'min', 'din', 'sin', 'vår', 'ikke', 'ikkje', 'nei', 'ja', 'stor',
-    // prepositions and adverbs before a noun ("etter middagen", "over natta")
-    'etter', 'under', 'over', 'mot', 'fra', 'frå', 'ved', 'hos', 'uten', 'utan', 'mellom', 'gjennom', 'rundt',
+    // prepositions and adverbs before a noun ("etter middagen", "før skulen")
+    'etter', 'før', 'under', 'over', 'mot', 'fra', 'frå', 'ved', 'hos', 'uten', 'utan', 'mellom', 'gjennom', 'rundt',
     'bak', 'foran', 'framfor', 'forbi', 'langs', 'blant', 'inne', 'ute', 'oppe', 'nede', 'hjem', 'heim',
     'hjemme', 'heime', 'hele', 'heile', 'alle', 'mange', 'hver', 'kvar', 'neste', 'siste', 'samme', 'same',
     // conjunctions and quantifiers ("men ingen svarte", not "meningen")
