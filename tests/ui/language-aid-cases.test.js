@@ -193,7 +193,8 @@ const CORRECT = {
     'Vi kunne ete mat ute, og eg drikk vatn kvar dag.',
     'Vi får vel sjå kva som skjer.', // the adverb "vel", not a present of "velje"
     'Har alle fått drakt? Har dei kjøpt billettane?', // a participle after "har" and its subject
-    'Vi et frukost før skulen.' // "før" before its noun, not "førskulen"
+    'Vi et frukost før skulen.', // "før" before its noun, not "førskulen"
+    'Det er trist at ein ikkje får vere med. Han er ein ni år gamal gut.' // adverb, number: no adjective
   ]
 };
 

@@ -35,10 +35,17 @@
     return adjacent(context.text, before, previous) && adjacent(context.text, previous, noun) ? before : null;
   }
 
+  // Adverbs and numbers after the pronoun "ein" or before a measure ("at ein
+  // ikkje får", "ein ni år gamal gut"): no adjective of the next noun.
+  var NEVER_BETWEEN = new Set(['ikke', 'ikkje', 'aldri', 'alltid', 'bare', 'berre', 'også', 'òg', 'heller', 'nok',
+    'ofte', 'snart', 'gjerne', 'kanskje', 'to', 'tre', 'fire', 'fem', 'seks', 'sju', 'syv', 'åtte', 'ni', 'ti',
+    'elleve', 'tolv', 'femten', 'tjue', 'hundre']);
+
   // A known word that is neither noun nor present or past verb form: what
   // may stand between an article and its noun ("et nytt hus", not "ein tek omsyn").
   function isAdjectiveLike(word, vocab) {
     var finite = vocab.finiteVerbs || vocab.verbInfinitive;
+    if (NEVER_BETWEEN.has(word)) return false;
     return vocab.validWords.has(word) && !finite.has(word) && (!vocab.nounGenus.has(word) || hasAdjectiveForms(word, vocab));
   }
 
