@@ -116,13 +116,16 @@ def ranking(freq, carried_freq, own_freq):
     return {w: z for w, z in sorted(out.items()) if z >= MIN_ZIPF}
 
 
+def write_ranking(lang, result):
+    name = f"freq-rank-{lang}.json"
+    write_json(name, result)
+    print(name, len(result), "words")
+
+
 def main():
-    lexicon = set(read_data("lexicon-nn.txt").split("\n"))
-    freq_nn = read_data("freq-nn.json")
-    result = ranking(freq_nn, carried(read_data("freq-nb.json"), lexicon), own_text(own_corpus("nn"), lexicon))
-    write_json("freq-rank-nn.json", result)
-    print("freq-rank-nn.json", len(result), "words")
+    freq_nb = read_data("freq-nb.json")
+    lexicon_nn = set(read_data("lexicon-nn.txt").split("\n"))
+    write_ranking("nn", ranking(read_data("freq-nn.json"), carried(freq_nb, lexicon_nn),
+                                own_text(own_corpus("nn"), lexicon_nn)))
     lexicon_nb = set(read_data("lexicon-nb.txt").split("\n"))
-    result_nb = ranking(read_data("freq-nb.json"), {}, own_text(own_corpus("nb"), lexicon_nb))
-    write_json("freq-rank-nb.json", result_nb)
-    print("freq-rank-nb.json", len(result_nb), "words")
+    write_ranking("nb", ranking(freq_nb, {}, own_text(own_corpus("nb"), lexicon_nb)))
